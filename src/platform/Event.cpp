@@ -1,0 +1,27 @@
+#include "platform/Event.h"
+
+#include <chrono>
+
+void CEvent::SetEvent() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_signalled = true;
+    }
+    m_cond.notify_one();
+}
+
+void CEvent::ResetEvent() {
+    std::lock_guard lock(m_mutex);
+    m_signalled = false;
+}
+
+BOOL CEvent::Lock(DWORD ms) {
+    std::unique_lock lock(m_mutex);
+    if (ms == INFINITE) {
+        m_cond.wait(lock, [this] { return m_signalled; });
+    } else if (!m_cond.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_signalled; })) {
+        return FALSE;
+    }
+    m_signalled = false;  // auto-reset: the waiter that saw it consumes it
+    return TRUE;
+}

@@ -1,0 +1,34 @@
+// Helpers shared by the test suites.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace wfdtest {
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return m_path; }
+    // path() / name, as a string.
+    std::string file(std::string_view name) const;
+
+private:
+    std::filesystem::path m_path;
+};
+
+// Whole-file helpers; they fail the current test on an I/O error.
+std::string ReadAll(const std::filesystem::path& p);
+void WriteAll(const std::filesystem::path& p, std::string_view bytes);
+
+// Bytes as "1B 40 00" for readable byte-exact comparisons.
+std::string Hex(std::string_view bytes);
+
+}  // namespace wfdtest

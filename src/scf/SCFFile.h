@@ -1,0 +1,442 @@
+// Station configuration: the records of a recorder's configuration and
+// CSCFFile, which reads, edits, queries and saves them.
+//
+// Records are byte images: packed, little-endian, GBK texts in fixed arrays,
+// identical in memory and in files. Unit IDs are nonzero and unique across
+// UNIT1 and UNIT2 records; 0 means none.
+//
+// Building a configuration in code:
+//
+//     CSCFFile scf;                         // empty, with the defaults
+//     scf.SetDSPCount(1, 1);                // one analog, one digital board
+//     scf.SetChnlCount(16, 32);             // channels in use of those boards
+//     UNIT1_STRUCT bus{}; bus.bType = 1; ScfSetText(bus.szName, "...");
+//     scf.SaveUnit(bus);                    // bus.dwID is now assigned
+//     UNIT2_STRUCT pt{}; pt.bType = 1; pt.dwU1ID = bus.dwID; ...; scf.SaveUnit(pt);
+//     CHNL_STRUCT ch{}; ch.bUsed = 1; ch.dwU2ID = pt.dwID; ...; scf.SetAChnl(0, &ch);
+//     scf.Update();                         // group codes, classes, map
+//     CMemFile mem; scf.Save(mem);
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "platform/Export.h"
+#include "platform/File.h"
+#include "platform/WinTypes.h"
+
+#pragma pack(push, 1)
+
+struct WFDPRINT_API TQ2FSCF_HEAD {
+    char szFlag[16];     // "$TQ2FSCF$"
+    char szVersion[16];  // "2.00"
+    char szDevType[16];
+    char szStation[48];
+    char szDevID[16];
+    char szRecorder[48];
+    double dFreq;      // rated frequency, Hz
+    WORD wAdBits;      // converter resolution
+    DWORD dwAdFull;    // converter code of full scale
+    WORD wDSPCount;    // board count of older files; kept equal to bADSPCount
+    WORD wUnit1Count;  // file counts and offsets: written by Save, verified by CheckScff
+    WORD wUnit2Count;
+    DWORD dwUnit1Pos;
+    DWORD dwUnit2Pos;
+    DWORD dwAChnlPos;
+    DWORD dwDChnlPos;
+    DWORD dwUnitIDSeed;  // not below any unit ID in use
+    WORD wRType;         // recorder type
+    DWORD dwExPos;
+    DWORD dwExSize;
+    BYTE bADSPCount;  // analog boards, 0..6
+    BYTE bDDSPCount;  // digital boards, 0..8
+    WORD wAChnlCount;
+    WORD wDChnlCount;
+    float fParam;
+    WORD wMapCount;
+    DWORD tSaved;       // seconds since 1970-01-01 UTC
+    BYTE bRes226[126];  // carried as they stand
+};
+
+struct WFDPRINT_API UNIT1_STRUCT {
+    DWORD dwID;
+    BYTE bType;  // 1 bus voltage, 2 line, 3 transformer, 4 generator, 5 exciter, 0 other
+    BYTE bSubType;
+    double dRatedU;
+    double dRatedI;
+    char szName[48];
+    BYTE bParam[314];  // kind-specific, at record offsets 70..383 (see U1Get / U1Set)
+};
+
+struct WFDPRINT_API UNIT2_STRUCT {
+    DWORD dwID;
+    BYTE bType;  // 1 AC voltage, 2 AC current, 3 DC voltage, 4 DC current, 0 other
+    char szName[48];
+    DWORD dwU1ID;
+    BYTE bPos;
+    BYTE bCode;  // group function code; up to 100 unclassified
+    BYTE bRes59[70];
+    // AC groups and DC groups lay out the rest of the record differently; the
+    // group kind says which holds.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wnested-anon-types"
+#endif
+    union {
+        __extension__ struct {  // bType 1, 2
+            double dPrimary;
+            double dSecondary;
+            double dRatio;    // dPrimary / dSecondary
+            DWORD dwRefU2ID;  // current group: its paired voltage group
+            BYTE bRes157[99];
+        };
+        __extension__ struct {  // bType 3, 4
+            BYTE bRes129[15];
+            double dDcRatio;
+            double dDcK;
+            double dDcB;
+            BYTE bUserUnit;
+            char szUnit[87];  // to the end of the record
+        };
+    };
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
+};
+
+struct WFDPRINT_API CHNL_STRUCT {
+    char szName[48];
+    BYTE bUsed;
+    DWORD dwU2ID;
+    BYTE bU1Type;
+    BYTE bU1SubType;
+    BYTE bType;   // 0 none, 1 AC U, 2 AC I, 3 DC U, 4 DC I, 5 high frequency, 6 switch
+    BYTE bPhase;  // phase or function code, 0..63
+    double dCoef;
+    double dValue2;
+    double dRated;
+    double dFull;
+    BYTE bDigAttr;
+    BYTE bRes90[4];
+    BYTE bGroup;  // digital signal class 1..5, 0 unclassified
+    BYTE bRes95;
+    float fFreq;
+    BYTE bRes100[28];
+};
+
+struct WFDPRINT_API U1U2CH_MAP {
+    WORD wChnl;
+    WORD wCode;
+    WORD wKind;
+    BYTE bPhase;
+    BYTE bFlag;
+    DWORD dwU1ID;
+    DWORD dwU2ID;
+};
+
+#pragma pack(pop)
+
+static_assert(sizeof(TQ2FSCF_HEAD) == 352);
+static_assert(offsetof(TQ2FSCF_HEAD, szStation) == 48);
+static_assert(offsetof(TQ2FSCF_HEAD, szRecorder) == 112);
+static_assert(offsetof(TQ2FSCF_HEAD, dFreq) == 160);
+static_assert(offsetof(TQ2FSCF_HEAD, wAdBits) == 168);
+static_assert(offsetof(TQ2FSCF_HEAD, dwAdFull) == 170);
+static_assert(offsetof(TQ2FSCF_HEAD, wDSPCount) == 174);
+static_assert(offsetof(TQ2FSCF_HEAD, wUnit1Count) == 176);
+static_assert(offsetof(TQ2FSCF_HEAD, dwUnit1Pos) == 180);
+static_assert(offsetof(TQ2FSCF_HEAD, dwDChnlPos) == 192);
+static_assert(offsetof(TQ2FSCF_HEAD, dwUnitIDSeed) == 196);
+static_assert(offsetof(TQ2FSCF_HEAD, wRType) == 200);
+static_assert(offsetof(TQ2FSCF_HEAD, dwExPos) == 202);
+static_assert(offsetof(TQ2FSCF_HEAD, dwExSize) == 206);
+static_assert(offsetof(TQ2FSCF_HEAD, bADSPCount) == 210);
+static_assert(offsetof(TQ2FSCF_HEAD, wAChnlCount) == 212);
+static_assert(offsetof(TQ2FSCF_HEAD, fParam) == 216);
+static_assert(offsetof(TQ2FSCF_HEAD, wMapCount) == 220);
+static_assert(offsetof(TQ2FSCF_HEAD, tSaved) == 222);
+static_assert(offsetof(TQ2FSCF_HEAD, bRes226) == 226);
+
+static_assert(sizeof(UNIT1_STRUCT) == 384);
+static_assert(offsetof(UNIT1_STRUCT, dRatedU) == 6);
+static_assert(offsetof(UNIT1_STRUCT, dRatedI) == 14);
+static_assert(offsetof(UNIT1_STRUCT, szName) == 22);
+static_assert(offsetof(UNIT1_STRUCT, bParam) == 70);
+
+static_assert(sizeof(UNIT2_STRUCT) == 256);
+static_assert(offsetof(UNIT2_STRUCT, szName) == 5);
+static_assert(offsetof(UNIT2_STRUCT, dwU1ID) == 53);
+static_assert(offsetof(UNIT2_STRUCT, bPos) == 57);
+static_assert(offsetof(UNIT2_STRUCT, bCode) == 58);
+static_assert(offsetof(UNIT2_STRUCT, dPrimary) == 129);
+static_assert(offsetof(UNIT2_STRUCT, dSecondary) == 137);
+static_assert(offsetof(UNIT2_STRUCT, dRatio) == 145);
+static_assert(offsetof(UNIT2_STRUCT, dwRefU2ID) == 153);
+static_assert(offsetof(UNIT2_STRUCT, dDcRatio) == 144);
+static_assert(offsetof(UNIT2_STRUCT, dDcK) == 152);
+static_assert(offsetof(UNIT2_STRUCT, dDcB) == 160);
+static_assert(offsetof(UNIT2_STRUCT, bUserUnit) == 168);
+static_assert(offsetof(UNIT2_STRUCT, szUnit) == 169);
+
+static_assert(sizeof(CHNL_STRUCT) == 128);
+static_assert(offsetof(CHNL_STRUCT, bUsed) == 48);
+static_assert(offsetof(CHNL_STRUCT, dwU2ID) == 49);
+static_assert(offsetof(CHNL_STRUCT, bU1Type) == 53);
+static_assert(offsetof(CHNL_STRUCT, bType) == 55);
+static_assert(offsetof(CHNL_STRUCT, bPhase) == 56);
+static_assert(offsetof(CHNL_STRUCT, dCoef) == 57);
+static_assert(offsetof(CHNL_STRUCT, dValue2) == 65);
+static_assert(offsetof(CHNL_STRUCT, dRated) == 73);
+static_assert(offsetof(CHNL_STRUCT, dFull) == 81);
+static_assert(offsetof(CHNL_STRUCT, bDigAttr) == 89);
+static_assert(offsetof(CHNL_STRUCT, bGroup) == 94);
+static_assert(offsetof(CHNL_STRUCT, fFreq) == 96);
+
+static_assert(sizeof(U1U2CH_MAP) == 16);
+static_assert(offsetof(U1U2CH_MAP, bPhase) == 6);
+static_assert(offsetof(U1U2CH_MAP, dwU1ID) == 8);
+static_assert(offsetof(U1U2CH_MAP, dwU2ID) == 12);
+
+// Capacities: channels per board and boards per kind.
+inline constexpr int SCF_ACHNL_PER_DSP = 16;
+inline constexpr int SCF_DCHNL_PER_DSP = 32;
+inline constexpr int SCF_MAX_ADSP = 6;
+inline constexpr int SCF_MAX_DDSP = 8;
+// Size of the unit text buffer that GetK_2to1 / Convert_2to1 fill (with terminator).
+inline constexpr std::size_t SCF_UNIT_TEXT_SIZE = 16;
+
+// Kind-specific parameters of a UNIT1 record, read and written by record
+// offset (the offsets are those of the file layout: 70..383).
+inline constexpr std::size_t U1_LINE_BUS_ID = 128;   // u32: UNIT1 ID of the line's bus
+inline constexpr std::size_t U1_TRM_CAPACITY = 128;  // f64: rated capacity
+inline constexpr std::size_t U1_TRM_WINDING = 144;   // u8: winding arrangement (2: no middle side)
+inline constexpr std::size_t U1_TRM_HIGH = 146;      // side blocks of 32 bytes: connection code at +0,
+inline constexpr std::size_t U1_TRM_LOW = 178;       //   rated voltage (f64) at +1,
+inline constexpr std::size_t U1_TRM_MIDDLE = 210;    //   current branches (u8) at +9
+inline constexpr std::size_t U1_TRM_FLAG = 274;      // u8: flag of the transformer templates
+inline constexpr std::size_t U1_GEN_BRANCHES = 189;  // u8: neutral branches 0..3
+inline constexpr std::size_t U1_GEN_WEIGHTS = 190;   // u16 per branch
+inline constexpr std::size_t U1_GEN_MAIN_TRM = 196;  // u32: UNIT1 ID of the main transformer
+
+template <class T, std::size_t Off>
+T U1Get(const UNIT1_STRUCT& u) {
+    static_assert(Off >= offsetof(UNIT1_STRUCT, bParam) && Off + sizeof(T) <= sizeof(UNIT1_STRUCT));
+    T v;
+    std::memcpy(&v, reinterpret_cast<const BYTE*>(&u) + Off, sizeof(T));
+    return v;
+}
+template <class T, std::size_t Off>
+void U1Set(UNIT1_STRUCT& u, T v) {
+    static_assert(Off >= offsetof(UNIT1_STRUCT, bParam) && Off + sizeof(T) <= sizeof(UNIT1_STRUCT));
+    std::memcpy(reinterpret_cast<BYTE*>(&u) + Off, &v, sizeof(T));
+}
+
+// Copies `text` into a fixed text field, cut to fit, zero-terminated and
+// zero-padded.
+template <std::size_t N>
+void ScfSetText(char (&field)[N], const char* text) {
+    std::memset(field, 0, N);
+    if (text) std::memcpy(field, text, strnlen(text, N - 1));
+}
+// Length of the text in a fixed field, whether or not it is terminated.
+template <std::size_t N>
+std::size_t ScfTextLen(const char (&field)[N]) {
+    return strnlen(field, N);
+}
+
+// --- Name tables of the coded fields: the stored code is the index. ---
+enum class ScfNameTable {
+    U1Type,       // UNIT1 bType: 其他设备, 电压, 线路, ...
+    U2Type,       // UNIT2 bType
+    ChnlType,     // CHNL bType
+    DigGroup,     // digital bGroup
+    TrmKind,      // transformer kinds
+    TrmSide,      // transformer sides
+    WindingConn,  // winding connections
+    GenKind,      // generator kinds
+    ExciKind,     // exciter kinds
+    LineKind,     // UNIT1 bSubType of a line
+    GenPos,       // UNIT2 bPos on a generator
+    TrmPos,       // UNIT2 bPos on a transformer
+    LinePos,      // UNIT2 bPos on a line
+    DiffComp,     // differential phase compensation
+    Phase,        // CHNL bPhase, 64 entries
+};
+// Number of entries of a table.
+WFDPRINT_API int ScfNameCount(ScfNameTable table);
+// The GBK name of `code` ("" for an unnamed or out-of-range code). The text
+// lives as long as the program.
+WFDPRINT_API const char* ScfName(ScfNameTable table, int code);
+// The same name in UTF-8, for terminals.
+WFDPRINT_API const char* ScfNameUtf8(ScfNameTable table, int code);
+
+class WFDPRINT_API CSCFFile {
+public:
+    CSCFFile();
+    virtual ~CSCFFile();
+    CSCFFile(const CSCFFile&) = delete;
+    CSCFFile& operator=(const CSCFFile&) = delete;
+
+    // --- model and lifecycle ---
+    // Back to the empty configuration with the default header.
+    void Empty();
+    // Size of the configuration as a native file.
+    DWORD GetSize() const;
+    // Makes this object a copy of `src`; 1, or 0 when memory runs out. A copy
+    // onto itself does nothing and gives 1.
+    BOOL Copy(CSCFFile* src);
+    // Normalises group codes, digital classes, frequencies, DC groups, IDs and
+    // the map; run after every read and copy.
+    void Update();
+    TQ2FSCF_HEAD* GetHead() { return &m_head; }
+    const TQ2FSCF_HEAD* GetHead() const { return &m_head; }
+    WORD GetRType() const { return m_head.wRType; }
+    // Seconds since 1970 of the file last read or saved by path; 0 otherwise.
+    long GetTime() const { return static_cast<long>(m_tFile); }
+
+    // --- native format (and the dispatch to the older formats) ---
+    // 1 when `path` is a valid configuration of a known format.
+    static BOOL CheckFile(const char* path);
+    // 1 when the native file is consistent; repairs a header whose board
+    // counts disagree with its offsets (rewriting the header in the file).
+    static BOOL CheckScff(const char* path);
+    // Reads any known format. The path form checks first and leaves the object
+    // alone when the check fails; the others read from the current position
+    // and leave it right after the configuration. A memory file is accepted;
+    // a handle is a file handle (FdToHandle). 1 / 0.
+    BOOL Read(const char* path);
+    BOOL Read(CFile& file);
+    BOOL Read(void* hFile);
+    // The native reader proper.
+    BOOL ReadScff(CFile& file);
+    BOOL ReadScff(void* hFile);
+    // Writes the native format: creates or truncates `path`, or writes at the
+    // file's position. Drops orphan groups and invalid map records and
+    // refreshes the header's counts and offsets first. 1 / 0.
+    BOOL Save(const char* path);
+    BOOL Save(CFile& file);
+
+    // --- older formats (read only) ---
+    static BOOL CheckCon(const char* path);
+    static BOOL CheckCon1(const char* path);
+    BOOL ReadCon(CFile& file);
+    BOOL ReadCon(void* hFile);
+    BOOL ReadCon1(CFile& file);
+    BOOL ReadCon1(void* hFile);
+
+    // --- counts and raw access ---
+    // 1 UNIT1, 2 UNIT2, 3 wAChnlCount, 4 wDChnlCount, 5 wDSPCount, 6..9 UNIT2 of
+    // kind 1..4, 10 bADSPCount, 11 bDDSPCount, 12 map records; other kinds 0.
+    WORD GetCount(int kind) const;
+    WORD GetUsedACCount() const;
+    WORD GetUsedDCCount() const;
+    // First record of 1 UNIT1, 2 UNIT2, 3 analog, 4 digital, 12 map; else null.
+    void* GetUnit(int kind);
+    CHNL_STRUCT* GetAChnl(int i);
+    const CHNL_STRUCT* GetAChnl(int i) const;
+    CHNL_STRUCT* GetDChnl(int i);
+    const CHNL_STRUCT* GetDChnl(int i) const;
+    BOOL SetAChnl(int i, const CHNL_STRUCT* ch);
+    BOOL SetDChnl(int i, const CHNL_STRUCT* ch);
+    // Sets wAChnlCount / wDChnlCount; 0 (nothing changed) when a count exceeds
+    // the capacity of the boards.
+    BOOL SetChnlCount(WORD analog, WORD digital);
+    void* GetExData(DWORD& size);
+    // Replaces the extra data with `size` bytes (zeros when `data` is null).
+    BOOL SetExData(const void* data, DWORD size);
+    // Resizes the channel tables, keeping the records that fit; clamps the
+    // channel counts to the new capacity. 0 for more than 6 / 8 boards.
+    BOOL SetDSPCount(BYTE analogBoards, BYTE digitalBoards);
+
+    // --- units ---
+    UNIT1_STRUCT* GetUnit1(DWORD id);
+    const UNIT1_STRUCT* GetUnit1(DWORD id) const;
+    UNIT2_STRUCT* GetUnit2(DWORD id);
+    const UNIT2_STRUCT* GetUnit2(DWORD id) const;
+    BOOL GetUnit(DWORD id, UNIT1_STRUCT& out) const;
+    BOOL GetUnit(DWORD id, UNIT2_STRUCT& out) const;
+    // The channel's group, and that group's unit.
+    UNIT2_STRUCT* GetUnit2(const CHNL_STRUCT* ch);
+    const UNIT2_STRUCT* GetUnit2(const CHNL_STRUCT* ch) const;
+    UNIT1_STRUCT* GetUnit1(const CHNL_STRUCT* ch);
+    const UNIT1_STRUCT* GetUnit1(const CHNL_STRUCT* ch) const;
+    // UNIT1 / UNIT2 ID for a unit, group or channel name; 0 when none.
+    DWORD FindUnit1(const char* name) const;
+    DWORD FindUnit2(const char* name) const;
+    // These append to the caller's array and return how many they appended.
+    int GetU2sOnU1(DWORD u1, std::vector<DWORD>& ids) const;
+    int GetAChnlsOnU2(DWORD u2, std::vector<WORD>& idx) const;
+    int GetDChnlsOnU2(DWORD u2, std::vector<WORD>& idx) const;
+    int GetAChnlsOnU1(DWORD u1, std::vector<WORD>& idx) const;
+    int GetDChnlsOnU1(DWORD u1, std::vector<WORD>& idx) const;
+    // Channels A, B, C, N of a voltage or current group into out (255: none);
+    // returns the mask of the slots found (bit 0 A .. bit 3 N).
+    BYTE GetABCN_OnPtCt(DWORD u2, BYTE out[4]) const;
+    // Overwrites the record with u.dwID, or adds u under a new ID (written
+    // back into u). 1 / 0.
+    BOOL SaveUnit(UNIT1_STRUCT& u);
+    BOOL SaveUnit(UNIT2_STRUCT& u);
+    BOOL RemoveUnit(DWORD id);
+    // Drops groups that no analog channel uses and whose unit is missing;
+    // returns the UNIT2 count.
+    int CleanU2();
+    BOOL IsExchangeAC(DWORD u2) const;
+
+    // --- channels ---
+    // 1 voltage triple, 2 current triple at channels 4g..4g+2, else 0.
+    BYTE GetChnlGroupType(int g) const;
+    // Converter code -> secondary value.
+    double GetK_Sto2(WORD i) const;
+    // Secondary -> primary factor; `unit` (null, or SCF_UNIT_TEXT_SIZE bytes)
+    // gets the primary unit text when there is one.
+    double GetK_2to1(WORD i, char* unit) const;
+    double Convert_2to1(WORD i, double value, char* unit) const;
+    // Secondary unit text of a channel type ("(V)", "(A)" or ""); `out` holds
+    // at least 4 bytes; a null `out` is left alone.
+    static void GetAChnlUnit(WORD type, char* out);
+
+    // --- comparisons (0 when either pointer is null) ---
+    static BOOL SameAsHead(const TQ2FSCF_HEAD* a, const TQ2FSCF_HEAD* b);
+    static BOOL SameAsDChnl(const CHNL_STRUCT* a, const CHNL_STRUCT* b);
+    static BOOL SameAsAChnl(const CHNL_STRUCT* a, const CHNL_STRUCT* b);
+    static BOOL SameAsAChnlEx(const CHNL_STRUCT* a, const CHNL_STRUCT* b);
+    // Compares the three records a[0..2] with b[0..2].
+    static BOOL SameAsChnlGroup(const CHNL_STRUCT* a, const CHNL_STRUCT* b);
+
+    // --- unit-to-channel map ---
+    BOOL U1U2CHMapSave(U1U2CH_MAP& rec);
+    BOOL U1U2CHMapIsValid(const U1U2CH_MAP* rec) const;
+    int U1U2CHMapClean();
+    int U1U2CHMapFill();
+    U1U2CH_MAP* U1U2CHMapGet(DWORD u1, WORD code, WORD kind, WORD phase);
+    const U1U2CH_MAP* U1U2CHMapGet(DWORD u1, WORD code, WORD kind, WORD phase) const;
+
+protected:
+    // Index of the UNIT1 (kind 1) or UNIT2 (kind 2) record with `id`, or -1.
+    int FindUnit(int kind, DWORD id) const;
+
+    TQ2FSCF_HEAD m_head;
+    std::vector<UNIT1_STRUCT> m_arrUnit1;
+    std::vector<UNIT2_STRUCT> m_arrUnit2;
+    std::vector<U1U2CH_MAP> m_arrMap;
+    std::unique_ptr<CHNL_STRUCT[]> m_pAChnl;  // bADSPCount x 16
+    std::unique_ptr<CHNL_STRUCT[]> m_pDChnl;  // bDDSPCount x 32
+    std::unique_ptr<BYTE[]> m_pExData;
+    DWORD m_tFile = 0;
+    DWORD m_dwExSize = 0;
+
+private:
+    BOOL ReadScffFrom(CFile& file);
+    void UpdateGroupCodes();
+    void UpdateDigitalClasses();
+
+public:
+    // --- legacy formats, capability checks, device templates (begin)
+    // --- legacy formats, capability checks, device templates (end)
+};
+
+// --- legacy formats, capability checks, device templates: declarations after the class (begin)
+// --- legacy formats, capability checks, device templates: declarations after the class (end)

@@ -114,17 +114,17 @@ static_assert(offsetof(BOARD_FRAME, wTick) == 40);
 #pragma pack(pop)
 
 // Channel type bits of PRNCHNL_INFO::bType and CWFDInfo::m_bChnTypes.
-enum : BYTE {
-    CHN_ACU = 0x01,
-    CHN_ACI = 0x02,
-    CHN_DCU = 0x04,
-    CHN_DCI = 0x08,
-    CHN_HF = 0x10,
-    CHN_DIG = 0x20,
-};
+inline constexpr BYTE CHN_ACU = 0x01;  // AC voltage
+inline constexpr BYTE CHN_ACI = 0x02;  // AC current
+inline constexpr BYTE CHN_DCU = 0x04;  // DC voltage
+inline constexpr BYTE CHN_DCI = 0x08;  // DC current
+inline constexpr BYTE CHN_HF = 0x10;   // high frequency
+inline constexpr BYTE CHN_DIG = 0x20;  // digital
 
 // Segment marks of the frames.
-enum : BYTE { MARK_AB = 0xAB, MARK_CC = 0xCC, MARK_DD = 0xDD };
+inline constexpr BYTE MARK_AB = 0xAB;  // A/B segment, high rate
+inline constexpr BYTE MARK_CC = 0xCC;  // C segment
+inline constexpr BYTE MARK_DD = 0xDD;  // D segment
 
 // One printed channel (memory only).
 struct PRNCHNL_INFO {
@@ -224,22 +224,28 @@ public:
 private:
     BOOL ReadBoardData(HWND hWnd, UINT uMsg, CEvent& evStop);
     BOOL ReadFrameData(HWND hWnd, UINT uMsg, CEvent& evStop);
-    // The end common to both kinds: type maxima, RMS list, maxima adjustment.
+    // The end common to both kinds: type maxima, RMS list (when bRms),
+    // maxima adjustment, segments.
     void FinishData(bool bRms);
     void ComputeRms();
-    // Allocates the frame index and the channel records for the listed channels.
+    // Steps shared by both set-ups: the title and the channel lists of the
+    // task; 0 with m_strError set when the task names no unit.
+    BOOL ListChannels(bool bKind3, std::vector<WORD>& achs, std::vector<WORD>& dchs);
+    // The frame index and the channel records for the listed channels.
     BOOL AllocChannels(const std::vector<WORD>& achs, const std::vector<WORD>& dchs, bool bKind3);
-    // Lists the channels of a unit (task kind 0 by unit); 0 when the ID names no unit.
-    BOOL ListUnitChannels(DWORD id, BYTE chnType, std::vector<WORD>& achs, std::vector<WORD>& dchs);
-    void ListTaskChannels(std::vector<WORD>& achs, std::vector<WORD>& dchs);
-    void SetError(const char* gbkFormat, ...);
     // Frames per cycle of a rate at the configuration's rated frequency.
     DWORD FramesPerCycle(DWORD rate) const;
-    // The task's file name as GBK, for the texts.
+    // The task's file name, and in GBK for the texts.
+    std::string FileName() const;
     const char* FileNameGbk();
+    // The header's double word / word at a byte offset (0 outside the header).
+    DWORD HeadDword(std::size_t off) const;
+    WORD HeadWord(std::size_t off) const;
 
     std::string m_strFileGbk;
-    DWORD m_nAlloc = 0;  // frames the sample buffers and the frame index hold
+    bool m_bHdrOk = false;  // ReadHdrInfo succeeded: the records are complete
+    bool m_bDataRead = false;
+    DWORD m_nAlloc = 0;  // frames held by the sample buffers and the frame index
     std::vector<std::unique_ptr<float[]>> m_aMem;
     std::vector<std::unique_ptr<BYTE[]>> m_dMem;
 };

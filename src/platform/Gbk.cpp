@@ -44,16 +44,22 @@ size_t Utf8Len(const unsigned char* p, size_t left) {
     return n < left ? n : left;
 }
 
-// A GBK lead byte takes its trail byte with it; anything else stands alone.
+// A GBK lead byte takes a valid trail byte (0x40-0xFE but 0x7F) with it;
+// anything else stands alone, so an ASCII byte after a stray lead survives.
 size_t GbkLen(const unsigned char* p, size_t left) {
-    return (*p >= 0x81 && *p <= 0xFE && left >= 2) ? 2 : 1;
+    bool pair = *p >= 0x81 && *p <= 0xFE && left >= 2 && p[1] >= 0x40 && p[1] <= 0xFE && p[1] != 0x7F;
+    return pair ? 2 : 1;
 }
 
 }  // namespace
 
-std::string Utf8ToGbk(std::string_view utf8) { return Convert("GBK", "UTF-8", utf8, "?", Utf8Len); }
+std::string Utf8ToGbk(std::string_view utf8) {
+    return Convert("GBK", "UTF-8", utf8, "?", Utf8Len);
+}
 
-std::string GbkToUtf8(std::string_view gbk) { return Convert("UTF-8", "GBK", gbk, "\xEF\xBF\xBD", GbkLen); }
+std::string GbkToUtf8(std::string_view gbk) {
+    return Convert("UTF-8", "GBK", gbk, "\xEF\xBF\xBD", GbkLen);
+}
 
 const std::string& GbkText::str() const {
     std::call_once(m_once, [this] { m_gbk = Utf8ToGbk(m_utf8); });

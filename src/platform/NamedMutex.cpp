@@ -1,7 +1,6 @@
 #include "platform/NamedMutex.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,11 +27,26 @@ std::string HashName(std::string_view name) {
     return buf;
 }
 
-int LockRetryEintr(int fd, int op) {
+// Open-file-description locks: owned by the descriptor like flock (so two
+// holders in one process exclude each other), but a change between shared and
+// exclusive is atomic, which flock does not promise. Without that, a holder
+// would vanish for an instant while it converts and a concurrent check could
+// miss it.
+int SetLock(int fd, short type, bool wait) {
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;  // l_start = l_len = 0: the whole file
     int rc;
-    do rc = ::flock(fd, op);
+    do rc = ::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl);
     while (rc != 0 && errno == EINTR);
     return rc;
+}
+
+bool SameFile(int fd, const std::string& path) {
+    struct stat a {
+    }, b{};
+    return ::fstat(fd, &a) == 0 && ::lstat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
 }
 
 }  // namespace
@@ -60,22 +74,31 @@ std::unique_ptr<CNamedMutex> CNamedMutex::Create(std::string_view name, bool& al
     std::string dir = LockDirectory();
     if (dir.empty()) return nullptr;
     std::string path = dir + "/" + HashName(name) + ".lock";
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return nullptr;
-
-    // An exclusive lock is granted only when nobody holds the name.
-    if (LockRetryEintr(fd, LOCK_EX | LOCK_NB) != 0) {
-        alreadyExisted = (errno == EWOULDBLOCK);
-    }
-    // Hold it shared from now on, so that other holders can join.
-    if (LockRetryEintr(fd, LOCK_SH) != 0) {
+    // The last holder removes the file (see the destructor); a file found
+    // removed or replaced after locking is opened afresh.
+    for (;;) {
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) return nullptr;
+        // An exclusive lock is granted only when nobody holds the name.
+        bool existed = SetLock(fd, F_WRLCK, false) != 0 && (errno == EAGAIN || errno == EACCES);
+        // Hold it shared from now on, so that other holders can join. This
+        // waits only for a checker that holds the name exclusively for an
+        // instant.
+        if (SetLock(fd, F_RDLCK, true) != 0) {
+            ::close(fd);
+            return nullptr;
+        }
+        if (SameFile(fd, path)) {
+            alreadyExisted = existed;
+            return std::unique_ptr<CNamedMutex>(new CNamedMutex(fd, std::move(path)));
+        }
         ::close(fd);
-        alreadyExisted = false;
-        return nullptr;
     }
-    return std::unique_ptr<CNamedMutex>(new CNamedMutex(fd));
 }
 
 CNamedMutex::~CNamedMutex() {
-    if (m_fd >= 0) ::close(m_fd);  // closing the descriptor drops the flock
+    // The last holder may turn its hold exclusive and then remove the file,
+    // so lock files do not pile up; nobody can join an unlinked file unseen.
+    if (SetLock(m_fd, F_WRLCK, false) == 0) ::unlink(m_path.c_str());
+    ::close(m_fd);  // closing the descriptor drops the lock
 }

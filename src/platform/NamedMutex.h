@@ -2,12 +2,15 @@
 //
 // Each name maps to one lock file in a private per-user directory; the file is
 // named by a hash of the name, so any name (separators, GBK bytes, any length)
-// is accepted and no path is ever built from it. A holder keeps a shared flock
-// on its own descriptor for as long as the object lives.
+// is accepted and no path is ever built from it. A holder keeps a shared lock
+// on its own descriptor for as long as the object lives; the last holder to
+// go removes the file.
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/Export.h"
 #include "platform/WinTypes.h"
@@ -28,6 +31,7 @@ public:
     static std::string LockDirectory();
 
 private:
-    explicit CNamedMutex(int fd) : m_fd(fd) {}
+    CNamedMutex(int fd, std::string path) : m_fd(fd), m_path(std::move(path)) {}
     int m_fd;
+    std::string m_path;
 };

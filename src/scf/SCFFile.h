@@ -429,14 +429,80 @@ protected:
     DWORD m_dwExSize = 0;
 
 private:
+    // Channel counts limited to the tables actually allocated (the header is
+    // open to callers through GetHead, so it is never trusted for indexing).
+    int ACount() const;
+    int DCount() const;
     BOOL ReadScffFrom(CFile& file);
+    BOOL ReadDispatch(CFile& peek, void* hFile, CFile* file);
     void UpdateGroupCodes();
     void UpdateDigitalClasses();
+    void UpdateIDs();
+    DWORD NewUnitID();
+
+    int m_nAChnlCap = 0;  // records in m_pAChnl
+    int m_nDChnlCap = 0;  // records in m_pDChnl
 
 public:
     // --- legacy formats, capability checks, device templates (begin)
+    // Analysis capability checks: 1 when the 16 analog channels of `board`
+    // (0-based) allow the analysis; 0 for a board that does not exist.
+    // Frequency: the board's first channel is an AC voltage.
+    BOOL CanCheckFreq(WORD board) const;
+    // Excitation: one generator has two excitation DC voltage channels.
+    BOOL CanCheckExci(WORD board) const;
+    // Loss of excitation: one generator has an excitation DC voltage channel
+    // and a voltage and a current channel of the same phase.
+    BOOL CanCheckLowExci(WORD board) const;
+    // Active power: one generator has a voltage and a current of one phase.
+    BOOL CanCheckRealPwr(WORD board) const;
+    // Transformer excitation: among the first three channels, one transformer
+    // side has phase A and phase B voltages.
+    BOOL CanCheckTrnExci(WORD board) const;
+    // Current error: two current triples of the board share a nonzero rating.
+    BOOL CanCheckCurErr(WORD board) const;
+
+    // Device templates (records in scf/SCFTemplate.h). Each ..._Init clears
+    // the record (channels 255) and fills it from the unit `u1` and the map;
+    // a missing unit or one of the wrong kind leaves it cleared. A null record
+    // is left alone.
+    // Transformer differential (unit kind 3); the short forms are cut from it.
+    void FdzTrmId_Init(DWORD u1, struct TQ3C_FDZ_TRM_Id* rec) const;
+    void FdzTrmId_InitChns(const UNIT1_STRUCT* unit, struct TQ3C_FDZ_TRM_Id* rec) const;
+    void FdzTrmId_InitKs(const UNIT1_STRUCT* unit, struct TQ3C_FDZ_TRM_Id* rec) const;
+    void FdzTrmId_Init(DWORD u1, struct TQ3B_FDZ_TRMA_Id* rec) const;
+    void FdzTrmId_Init(DWORD u1, struct TQ3B_FDZ_TRME_Id* rec) const;
+    // Transformer differential, second form (kind 3 with winding byte 1).
+    void FdzTrmIdcw_Init(DWORD u1, struct TQ3C_FDZ_TRM_Idcw* rec) const;
+    void FdzTrmIdcw_InitChns(const UNIT1_STRUCT* unit, struct TQ3C_FDZ_TRM_Idcw* rec) const;
+    void FdzTrmIdcw_InitKs(const UNIT1_STRUCT* unit, struct TQ3C_FDZ_TRM_Idcw* rec) const;
+    // Transformer voltage (kind 3).
+    void FdzTrmUf_Init(DWORD u1, struct TQ3C_FDZ_TRM_Uf* rec) const;
+    void FdzTrmUf_InitChns(const UNIT1_STRUCT* unit, struct TQ3C_FDZ_TRM_Uf* rec) const;
+    // Generator differential (kind 4).
+    void FdzPwrId_Init(DWORD u1, struct TQ3B_FDZ_PWR_Id* rec) const;
+    void FdzPwrId_InitChns(const UNIT1_STRUCT* unit, struct TQ3B_FDZ_PWR_Id* rec) const;
+    void FdzPwrId_InitKs(const UNIT1_STRUCT* unit, struct TQ3B_FDZ_PWR_Id* rec) const;
+    // Generator-transformer unit differential (kind 4 whose main transformer
+    // is a kind 3 unit of sub-kind 0).
+    void FdzPTGId_Init(DWORD u1, struct TQ3B_FDZ_PTG_Id* rec) const;
+    void FdzPTGId_InitChns(const UNIT1_STRUCT* gen, const UNIT1_STRUCT* trm,
+                           struct TQ3B_FDZ_PTG_Id* rec) const;
+    void FdzPTGId_InitKs(const UNIT1_STRUCT* gen, const UNIT1_STRUCT* trm, struct TQ3B_FDZ_PTG_Id* rec) const;
+    // Generator other protections (kind 4).
+    void FdzPwrOth_Init(DWORD u1, struct TQ3B_FDZ_PWR_Oth* rec) const;
+    // Sequence channels A, B, C, N of a bus (kind 1) or line (kind 2) into
+    // out (255: none); returns the mask of the slots filled.
+    BOOL FdzSq_InitChns(const UNIT1_STRUCT* unit, BYTE out[4]) const;
+
+private:
+    // The 16 analog channels of `board`, or null when it has none.
+    const CHNL_STRUCT* BoardAChnls(WORD board) const;
+
+public:
     // --- legacy formats, capability checks, device templates (end)
 };
 
 // --- legacy formats, capability checks, device templates: declarations after the class (begin)
+#include "scf/SCFTemplate.h"  // the records of the device templates
 // --- legacy formats, capability checks, device templates: declarations after the class (end)

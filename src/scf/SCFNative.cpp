@@ -1,0 +1,312 @@
+// CSCFFile: the native configuration file — recognising any known format,
+// checking, reading and saving. Sections follow each other without gaps:
+// header, UNIT1, UNIT2, analog channels, digital channels, map, extra data.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <new>
+#include <string_view>
+#include <tuple>
+
+#include "scf/SCFFile.h"
+
+namespace {
+
+constexpr char kMagic[] = "$TQ2FSCF$";
+constexpr char kDefineMagic[] = "HpjTvkDefine";
+constexpr std::size_t kPeek = 16;
+constexpr UINT kExChunk = 1u << 16;
+
+// The first 16 bytes of a file as zero-terminated text.
+std::string_view MagicText(const char (&b)[kPeek]) {
+    return std::string_view(b, strnlen(b, kPeek));
+}
+
+// Reads exactly `n` bytes; a file that ends first fails the read.
+void ReadExact(CFile& f, void* buf, UINT n) {
+    if (f.Read(buf, n) != n) throw CFileException(CFileException::endOfFile, 0, f.GetFilePath());
+}
+
+bool MapIncluded(WORD rtype) {
+    return rtype == 4 || rtype == 5 || rtype == 10 || rtype == 11 || rtype == 12;
+}
+
+// The 16 bytes at the start of `path`; false when it cannot be read.
+bool PeekPath(const char* path, char (&out)[kPeek]) {
+    std::memset(out, 0, kPeek);
+    struct stat st {};
+    if (!path || ::stat(path, &st) != 0) return false;
+    try {
+        CDiskFile f(path, CFile::modeRead | CFile::shareDenyNone);
+        f.Read(out, kPeek);
+        f.Close();
+    } catch (const CFileException&) {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// --- checks ---
+
+BOOL CSCFFile::CheckFile(const char* path) {
+    char magic[kPeek];
+    if (!PeekPath(path, magic)) return 0;
+    if (MagicText(magic) == kMagic) return CheckScff(path);
+    if (MagicText(magic) == kDefineMagic) return CheckCon(path);
+    return CheckCon1(path);
+}
+
+BOOL CSCFFile::CheckScff(const char* path) {
+    if (!path) return 0;
+    try {
+        CDiskFile f(path, CFile::modeRead | CFile::shareDenyNone);
+        const std::uint64_t size = f.GetLength();
+        TQ2FSCF_HEAD h;
+        ReadExact(f, &h, sizeof h);
+        f.Close();
+
+        if (std::string_view(h.szFlag, ScfTextLen(h.szFlag)) != kMagic) return 0;
+        std::uint64_t aBoards = h.bADSPCount, dBoards = h.bDDSPCount;
+        if (h.bADSPCount == 0) aBoards = dBoards = h.wDSPCount & 0xFF;  // older layout
+        if (aBoards > SCF_MAX_ADSP || dBoards > SCF_MAX_DDSP) return 0;
+        if (h.dwUnit1Pos != sizeof(TQ2FSCF_HEAD)) return 0;
+        if (h.dwUnit2Pos != std::uint64_t(h.dwUnit1Pos) + sizeof(UNIT1_STRUCT) * h.wUnit1Count) return 0;
+        if (h.dwAChnlPos != std::uint64_t(h.dwUnit2Pos) + sizeof(UNIT2_STRUCT) * h.wUnit2Count) return 0;
+
+        const std::uint64_t boardBytesA = sizeof(CHNL_STRUCT) * SCF_ACHNL_PER_DSP;
+        const std::uint64_t boardBytesD = sizeof(CHNL_STRUCT) * SCF_DCHNL_PER_DSP;
+        if (h.dwDChnlPos != h.dwAChnlPos + boardBytesA * aBoards) {
+            // Offsets that fit wDSPCount but not the board counts: the header
+            // was written with stale board counts; repair it from wDSPCount.
+            // Only a board count the reader accepts is written back.
+            if (h.wDSPCount > SCF_MAX_ADSP || h.dwDChnlPos != h.dwAChnlPos + boardBytesA * h.wDSPCount)
+                return 0;
+            const BYTE n = static_cast<BYTE>(h.wDSPCount);
+            h.bADSPCount = h.bDDSPCount = n;
+            h.wAChnlCount = static_cast<WORD>(SCF_ACHNL_PER_DSP * n);
+            h.wDChnlCount = static_cast<WORD>(SCF_DCHNL_PER_DSP * n);
+            aBoards = dBoards = n;
+            CDiskFile w(path, CFile::modeWrite | CFile::shareDenyNone);
+            w.SeekToBegin();
+            w.Write(&h, sizeof h);
+            w.Close();
+        }
+        // Channel sections are measured by board capacity here.
+        const std::uint64_t expected = std::uint64_t(h.dwDChnlPos) + boardBytesD * dBoards +
+                                       sizeof(U1U2CH_MAP) * h.wMapCount + h.dwExSize;
+        return size == expected ? 1 : 0;
+    } catch (const CFileException&) {
+        return 0;
+    }
+}
+
+// --- reading ---
+
+BOOL CSCFFile::ReadScffFrom(CFile& file) {
+    try {
+        Empty();
+        ReadExact(file, &m_head, sizeof m_head);
+        if (m_head.bADSPCount == 0) {  // older layout: one board count for both kinds
+            ScfSetText(m_head.szVersion, "2.00");
+            m_head.bADSPCount = m_head.bDDSPCount = static_cast<BYTE>(m_head.wDSPCount & 0xFF);
+        }
+        const BYTE aBoards = m_head.bADSPCount, dBoards = m_head.bDDSPCount;
+        m_head.wDSPCount = 0;
+        m_head.bADSPCount = m_head.bDDSPCount = 0;
+        const WORD aCount = m_head.wAChnlCount, dCount = m_head.wDChnlCount;
+        if (!SetDSPCount(aBoards, dBoards)) return 0;  // clamps the counts; restored below
+        m_head.wAChnlCount = aCount;
+        m_head.wDChnlCount = dCount;
+        if (m_head.wAChnlCount == 0) {
+            m_head.wAChnlCount = static_cast<WORD>(SCF_ACHNL_PER_DSP * aBoards);
+            m_head.wDChnlCount = static_cast<WORD>(SCF_DCHNL_PER_DSP * dBoards);
+        }
+        // Counts beyond the boards' capacity do not fit the tables.
+        if (m_head.wAChnlCount > m_nAChnlCap || m_head.wDChnlCount > m_nDChnlCap) return 0;
+
+        m_arrUnit1.reserve(std::min<std::size_t>(m_head.wUnit1Count, 1024));
+        for (WORD k = 0; k < m_head.wUnit1Count; ++k) {
+            UNIT1_STRUCT u;
+            ReadExact(file, &u, sizeof u);
+            m_arrUnit1.push_back(u);
+        }
+        m_arrUnit2.reserve(std::min<std::size_t>(m_head.wUnit2Count, 1024));
+        for (WORD k = 0; k < m_head.wUnit2Count; ++k) {
+            UNIT2_STRUCT g;
+            ReadExact(file, &g, sizeof g);
+            m_arrUnit2.push_back(g);
+        }
+        if (m_head.wAChnlCount) ReadExact(file, m_pAChnl.get(), sizeof(CHNL_STRUCT) * m_head.wAChnlCount);
+        if (m_head.wDChnlCount) ReadExact(file, m_pDChnl.get(), sizeof(CHNL_STRUCT) * m_head.wDChnlCount);
+
+        // A later record with the identity of an earlier one replaces it.
+        std::map<std::tuple<DWORD, BYTE, WORD, WORD>, std::size_t> index;
+        for (WORD k = 0; k < m_head.wMapCount; ++k) {
+            U1U2CH_MAP rec;
+            ReadExact(file, &rec, sizeof rec);
+            auto [it, added] =
+                index.try_emplace({rec.dwU1ID, rec.bPhase, rec.wCode, rec.wKind}, m_arrMap.size());
+            if (added)
+                m_arrMap.push_back(rec);
+            else
+                m_arrMap[it->second] = rec;
+        }
+        m_head.wMapCount = static_cast<WORD>(U1U2CHMapClean());
+
+        if (m_head.dwExSize == 0) return 1;
+        // Read in chunks before allocating the block, so that a size field
+        // larger than the file costs no more memory than the file has bytes.
+        std::vector<BYTE> ex;
+        for (DWORD left = m_head.dwExSize; left;) {
+            const UINT n = std::min<DWORD>(left, kExChunk);
+            const std::size_t at = ex.size();
+            ex.resize(at + n);
+            ReadExact(file, ex.data() + at, n);
+            left -= n;
+        }
+        return SetExData(ex.data(), m_head.dwExSize);
+    } catch (const CFileException&) {
+        return 0;
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+}
+
+BOOL CSCFFile::ReadScff(CFile& file) {
+    if (!file.IsOpen()) return 0;
+    return ReadScffFrom(file);
+}
+
+BOOL CSCFFile::ReadScff(void* hFile) {
+    const int fd = HandleToFd(hFile);
+    if (fd < 0) return 0;
+    CDiskFile f(fd);
+    return ReadScffFrom(f);
+}
+
+// Peeks at the magic through `peek`, then reads with the twin that matches
+// the caller: the handle readers when `hFile` is given, else those on `file`.
+BOOL CSCFFile::ReadDispatch(CFile& peek, void* hFile, CFile* file) {
+    char magic[kPeek] = {};
+    try {
+        const std::uint64_t pos = peek.GetPosition();
+        const UINT n = peek.Read(magic, kPeek);
+        peek.Seek(static_cast<std::int64_t>(pos), CFile::begin);
+        if (n < kPeek) return 0;  // no format is that short
+    } catch (const CFileException&) {
+        return 0;
+    }
+    BOOL ok;
+    if (MagicText(magic) == kMagic)
+        ok = hFile ? ReadScff(hFile) : ReadScff(*file);
+    else if (MagicText(magic) == kDefineMagic)
+        ok = hFile ? ReadCon(hFile) : ReadCon(*file);
+    else
+        ok = hFile ? ReadCon1(hFile) : ReadCon1(*file);
+    if (!ok) return 0;
+    if (!(m_head.fParam >= 0.0001f)) m_head.fParam = 10.0f;
+    try {
+        Update();
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    return ok;
+}
+
+BOOL CSCFFile::Read(CFile& file) {
+    if (!file.IsOpen()) return 0;
+    return ReadDispatch(file, nullptr, &file);
+}
+
+BOOL CSCFFile::Read(void* hFile) {
+    const int fd = HandleToFd(hFile);
+    if (fd < 0) return 0;
+    CDiskFile peek(fd);
+    return ReadDispatch(peek, hFile, nullptr);
+}
+
+BOOL CSCFFile::Read(const char* path) {
+    if (!CheckFile(path)) return 0;
+    CDiskFile f;
+    if (!f.Open(path, CFile::modeRead | CFile::shareDenyNone)) return 0;
+    BOOL ok = Read(f);
+    struct stat st {};
+    if (ok && ::fstat(f.GetFd(), &st) == 0) m_tFile = static_cast<DWORD>(st.st_mtime);
+    try {
+        f.Close();
+    } catch (const CFileException&) {
+    }
+    return ok;
+}
+
+// --- saving ---
+
+BOOL CSCFFile::Save(CFile& file) {
+    try {
+        CleanU2();
+        U1U2CHMapClean();
+
+        TQ2FSCF_HEAD& h = m_head;
+        // The tables are what is written; the header follows them.
+        h.bADSPCount = static_cast<BYTE>(m_nAChnlCap / SCF_ACHNL_PER_DSP);
+        h.bDDSPCount = static_cast<BYTE>(m_nDChnlCap / SCF_DCHNL_PER_DSP);
+        h.wAChnlCount = static_cast<WORD>(ACount());
+        h.wDChnlCount = static_cast<WORD>(DCount());
+        h.wDSPCount = h.bADSPCount;
+        h.wUnit1Count = static_cast<WORD>(m_arrUnit1.size());
+        h.wUnit2Count = static_cast<WORD>(m_arrUnit2.size());
+        h.dwUnit1Pos = sizeof(TQ2FSCF_HEAD);
+        h.dwUnit2Pos = h.dwUnit1Pos + DWORD(sizeof(UNIT1_STRUCT)) * h.wUnit1Count;
+        h.dwAChnlPos = h.dwUnit2Pos + DWORD(sizeof(UNIT2_STRUCT)) * h.wUnit2Count;
+        h.dwDChnlPos = h.dwAChnlPos + DWORD(sizeof(CHNL_STRUCT)) * h.wAChnlCount;
+        h.wMapCount = MapIncluded(h.wRType) ? static_cast<WORD>(m_arrMap.size()) : 0;
+        h.dwExPos = h.dwDChnlPos + DWORD(sizeof(CHNL_STRUCT)) * h.wDChnlCount +
+                    DWORD(sizeof(U1U2CH_MAP)) * h.wMapCount;
+        h.dwExSize = m_dwExSize;
+        h.tSaved = static_cast<DWORD>(std::time(nullptr));
+        DWORD largest = 0;
+        bool any = false;
+        for (const auto& u : m_arrUnit1) largest = std::max(largest, u.dwID), any = true;
+        for (const auto& g : m_arrUnit2) largest = std::max(largest, g.dwID), any = true;
+        h.dwUnitIDSeed = any ? largest + 1 : 0;
+
+        file.Write(&h, sizeof h);
+        if (h.wUnit1Count) file.Write(m_arrUnit1.data(), UINT(sizeof(UNIT1_STRUCT)) * h.wUnit1Count);
+        if (h.wUnit2Count) file.Write(m_arrUnit2.data(), UINT(sizeof(UNIT2_STRUCT)) * h.wUnit2Count);
+        if (h.wAChnlCount) file.Write(m_pAChnl.get(), UINT(sizeof(CHNL_STRUCT)) * h.wAChnlCount);
+        if (h.wDChnlCount) file.Write(m_pDChnl.get(), UINT(sizeof(CHNL_STRUCT)) * h.wDChnlCount);
+        if (h.wMapCount) file.Write(m_arrMap.data(), UINT(sizeof(U1U2CH_MAP)) * h.wMapCount);
+        if (h.dwExSize) file.Write(m_pExData.get(), h.dwExSize);
+        return 1;
+    } catch (const CFileException&) {
+        return 0;
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+}
+
+BOOL CSCFFile::Save(const char* path) {
+    if (!path) return 0;
+    struct stat st {};
+    const bool existed = ::stat(path, &st) == 0;
+    CDiskFile f;
+    if (!f.Open(path, CFile::modeCreate | CFile::modeWrite)) return 0;
+    BOOL ok = Save(f);
+    if (ok && ::fstat(f.GetFd(), &st) == 0) m_tFile = static_cast<DWORD>(st.st_mtime);
+    try {
+        f.Close();
+    } catch (const CFileException&) {
+        ok = 0;
+    }
+    // A file this call created and could not fill is not left behind.
+    if (!ok && !existed) ::unlink(path);
+    return ok;
+}

@@ -156,7 +156,8 @@ bool ReceiveJob(int conn, int sigfd, const std::string& dir, int& next, bool& st
     Fd file;
     int n = CreateJobFile(dir, next, file);
     if (!n) {
-        std::fprintf(stderr, "vprinter: cannot create a job file in %s: %s\n", dir.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "vprinter: cannot create a job file in %s: %s\n", dir.c_str(),
+                     std::strerror(errno));
         return false;
     }
     std::string final = dir + "/" + JobName(n);
@@ -177,7 +178,8 @@ bool ReceiveJob(int conn, int sigfd, const std::string& dir, int& next, bool& st
         ssize_t r = ::recv(conn, buf, sizeof buf, 0);
         if (r < 0) {
             if (errno == EINTR) continue;
-            std::fprintf(stderr, "vprinter: %s: receive failed: %s\n", JobName(n).c_str(), std::strerror(errno));
+            std::fprintf(stderr, "vprinter: %s: receive failed: %s\n", JobName(n).c_str(),
+                         std::strerror(errno));
             break;  // what arrived is still the job
         }
         if (r == 0) break;
@@ -230,8 +232,10 @@ int main(int argc, char** argv) {
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = htons(static_cast<uint16_t>(o.port));
     socklen_t len = sizeof addr;
-    if (sigfd.get() < 0 || lsn.get() < 0 || ::bind(lsn.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(lsn.get(), 8) != 0 || ::getsockname(lsn.get(), reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    if (sigfd.get() < 0 || lsn.get() < 0 ||
+        ::bind(lsn.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(lsn.get(), 8) != 0 ||
+        ::getsockname(lsn.get(), reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
         std::fprintf(stderr, "vprinter: cannot listen on 127.0.0.1:%ld: %s\n", o.port, std::strerror(errno));
         return 1;
     }

@@ -1,0 +1,328 @@
+#include "platform/CupsSpooler.h"
+
+#include <cups/cups.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+struct HttpClose {
+    void operator()(http_t* h) const { httpClose(h); }
+};
+struct IppDelete {
+    void operator()(ipp_t* p) const { ippDelete(p); }
+};
+using HttpPtr = std::unique_ptr<http_t, HttpClose>;
+using IppPtr = std::unique_ptr<ipp_t, IppDelete>;
+
+constexpr int kConnectTimeoutMs = 10000;
+constexpr std::chrono::milliseconds kPollInterval{50};
+// IPP name values (job and document names) hold at most 255 octets.
+constexpr std::size_t kMaxIppName = 255;
+
+HttpPtr Connect(const std::string& server);
+std::string ServerText(const std::string& server);
+IppPtr DoRequest(http_t* http, ipp_t* request);
+bool RequestFailed(const IppPtr& response);
+std::string JobTitle(const char* docName);
+std::string PrinterUri(const char* resourceFormat, const std::string& nameOrId);
+
+class CCupsPrinter final : public CSpoolerPrinter {
+public:
+    CCupsPrinter(HttpPtr http, std::string name, std::string server, std::chrono::milliseconds deliveryLimit)
+        : m_http(std::move(http)),
+          m_name(std::move(name)),
+          m_server(std::move(server)),
+          m_deliveryLimit(deliveryLimit) {}
+    ~CCupsPrinter() override { Close(); }
+
+    bool StartDoc(const char* docName) override;
+    bool StartPage() override { return m_state == State::kStarted; }
+    bool Write(const void* data, std::size_t len) override;
+    bool EndPage() override { return m_state == State::kStarted; }
+    bool EndDoc() override;
+    bool Close() override;
+
+private:
+    enum class State { kOpen, kStarted, kEnded, kClosed };
+
+    // Waits until the job is done, has failed or is stuck; cancels a stuck one.
+    bool WatchJob();
+    // Cancels the job on a connection of its own: the document's connection may
+    // be in the middle of a request that failed.
+    void Cancel();
+    std::string JobText() const { return "job " + std::to_string(m_jobId) + " on " + m_name; }
+
+    HttpPtr m_http;
+    const std::string m_name;
+    const std::string m_server;
+    const std::chrono::milliseconds m_deliveryLimit;
+    State m_state = State::kOpen;
+    int m_jobId = 0;
+    bool m_jobOpen = false;      // created, neither finished nor cancelled
+    bool m_writeFailed = false;  // the document lacks data: never finish it
+};
+
+HttpPtr Connect(const std::string& server) {
+    std::string host = server.empty() ? cupsServer() : server;
+    int port = ippPort();
+    if (!host.empty() && host[0] != '/') {
+        auto colon = host.rfind(':');
+        if (colon != std::string::npos && colon + 1 < host.size() &&
+            host.find_first_not_of("0123456789", colon + 1) == std::string::npos) {
+            port = std::atoi(host.c_str() + colon + 1);
+            host.erase(colon);
+        }
+    }
+    errno = 0;
+    HttpPtr http(httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, cupsEncryption(), 1, kConnectTimeoutMs,
+                              nullptr));
+    if (!http) {
+        CSpooler::SetLastError("cannot connect to the print scheduler at " + ServerText(server) + ": " +
+                               (errno ? std::strerror(errno) : cupsLastErrorString()));
+    }
+    return http;
+}
+
+std::string ServerText(const std::string& server) {
+    return server.empty() ? std::string(cupsServer()) : server;
+}
+
+// Sends the request (cupsDoRequest frees it) and returns the response, null
+// when there is none.
+IppPtr DoRequest(http_t* http, ipp_t* request) {
+    return IppPtr(cupsDoRequest(http, request, "/"));
+}
+
+bool RequestFailed(const IppPtr& response) {
+    return !response || cupsLastError() > IPP_STATUS_OK_CONFLICTING;
+}
+
+bool ValidUtf8(const std::string& s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        auto c = static_cast<unsigned char>(s[i]);
+        std::size_t n = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : 4;
+        if (n == 4 || n >= s.size() - i) return false;  // not a lead byte, or cut short
+        for (std::size_t k = 1; k <= n; ++k) {
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        }
+        i += n + 1;
+    }
+    return true;
+}
+
+// The scheduler takes only valid UTF-8 names of at most 255 bytes; a longer
+// file name keeps its end, where the file's own name is.
+std::string JobTitle(const char* docName) {
+    std::string s = docName ? docName : "";
+    bool utf8 = ValidUtf8(s);
+    for (char& c : s) {
+        auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F || (!utf8 && u >= 0x80)) c = '?';
+    }
+    if (s.size() > kMaxIppName) {
+        std::size_t from = s.size() - kMaxIppName;
+        while (from < s.size() && (static_cast<unsigned char>(s[from]) & 0xC0) == 0x80) ++from;
+        s.erase(0, from);
+    }
+    return s.empty() ? std::string("wfdprint") : s;
+}
+
+std::string PrinterUri(const char* resourceFormat, const std::string& nameOrId) {
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
+                     resourceFormat, nameOrId.c_str());
+    return uri;
+}
+
+bool CCupsPrinter::StartDoc(const char* docName) {
+    if (m_state != State::kOpen) {
+        CSpooler::SetLastError("a document is already under way on " + m_name);
+        return false;
+    }
+    std::string title = JobTitle(docName);
+    m_jobId = cupsCreateJob(m_http.get(), m_name.c_str(), title.c_str(), 0, nullptr);
+    if (m_jobId <= 0) {
+        CSpooler::SetLastError("printer " + m_name + " refused a new job: " + cupsLastErrorString());
+        return false;
+    }
+    m_jobOpen = true;
+    m_state = State::kStarted;
+    if (cupsStartDocument(m_http.get(), m_name.c_str(), m_jobId, title.c_str(), CUPS_FORMAT_RAW, 1) !=
+        HTTP_STATUS_CONTINUE) {
+        CSpooler::SetLastError("cannot start the document of " + JobText() + ": " + cupsLastErrorString());
+        Cancel();
+        m_state = State::kEnded;
+        return false;
+    }
+    return true;
+}
+
+bool CCupsPrinter::Write(const void* data, std::size_t len) {
+    if (m_state != State::kStarted || m_writeFailed) return false;
+    if (len == 0) return true;
+    if (cupsWriteRequestData(m_http.get(), static_cast<const char*>(data), len) != HTTP_STATUS_CONTINUE) {
+        m_writeFailed = true;
+        CSpooler::SetLastError("the scheduler refused data of " + JobText() + ": " + cupsLastErrorString());
+        return false;
+    }
+    return true;
+}
+
+bool CCupsPrinter::EndDoc() {
+    if (m_state != State::kStarted) return false;
+    m_state = State::kEnded;
+    if (m_writeFailed) {
+        // A printout with a gap would come out as garbage: cancel it instead.
+        Cancel();
+        return false;
+    }
+    ipp_status_t st = cupsFinishDocument(m_http.get(), m_name.c_str());
+    if (st > IPP_STATUS_OK_CONFLICTING) {
+        CSpooler::SetLastError("the scheduler did not take " + JobText() + ": " + cupsLastErrorString());
+        Cancel();
+        return false;
+    }
+    m_jobOpen = false;
+    return WatchJob();
+}
+
+bool CCupsPrinter::WatchJob() {
+    const std::string jobUri = PrinterUri("/jobs/%s", std::to_string(m_jobId));
+    const std::string printerUri = PrinterUri("/printers/%s", m_name);
+    const auto deadline = std::chrono::steady_clock::now() + m_deliveryLimit;
+    for (;;) {
+        static const char* const kJobAttrs[] = {"job-state", "job-printer-state-message"};
+        ipp_t* rq = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+        ippAddString(rq, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, jobUri.c_str());
+        ippAddString(rq, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+        ippAddStrings(rq, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, kJobAttrs);
+        IppPtr job = DoRequest(m_http.get(), rq);
+        if (cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) return true;  // finished and already forgotten
+        if (RequestFailed(job)) {
+            CSpooler::SetLastError("lost track of " + JobText() + ": " + cupsLastErrorString());
+            Cancel();
+            return false;
+        }
+        ipp_attribute_t* a = ippFindAttribute(job.get(), "job-state", IPP_TAG_ENUM);
+        auto state = a ? static_cast<ipp_jstate_t>(ippGetInteger(a, 0)) : IPP_JSTATE_PENDING;
+        ipp_attribute_t* m = ippFindAttribute(job.get(), "job-printer-state-message", IPP_TAG_TEXT);
+        std::string why = m && ippGetString(m, 0, nullptr) && *ippGetString(m, 0, nullptr)
+                              ? std::string(" (") + ippGetString(m, 0, nullptr) + ")"
+                              : std::string();
+        switch (state) {
+            case IPP_JSTATE_COMPLETED:
+                return true;
+            case IPP_JSTATE_CANCELED:
+            case IPP_JSTATE_ABORTED:
+                CSpooler::SetLastError(
+                    JobText() + (state == IPP_JSTATE_ABORTED ? " was aborted" : " was cancelled") + why);
+                return false;
+            case IPP_JSTATE_HELD:
+            case IPP_JSTATE_STOPPED:
+                CSpooler::SetLastError(JobText() + (state == IPP_JSTATE_HELD ? " is held" : " is stopped") +
+                                       why + "; cancelled");
+                Cancel();
+                return false;
+            case IPP_JSTATE_PENDING: {
+                static const char* const kPrinterAttrs[] = {"printer-state"};
+                ipp_t* prq = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+                ippAddString(prq, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printerUri.c_str());
+                ippAddStrings(prq, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 1, nullptr,
+                              kPrinterAttrs);
+                IppPtr prn = DoRequest(m_http.get(), prq);
+                ipp_attribute_t* ps =
+                    RequestFailed(prn) ? nullptr : ippFindAttribute(prn.get(), "printer-state", IPP_TAG_ENUM);
+                if (ps && ippGetInteger(ps, 0) == IPP_PSTATE_STOPPED) {
+                    CSpooler::SetLastError("printer " + m_name + " is stopped; " + JobText() + " cancelled");
+                    Cancel();
+                    return false;
+                }
+                break;
+            }
+            default:
+                break;
+        }
+        // Still on its way to the printer: past the limit the scheduler keeps it.
+        if (std::chrono::steady_clock::now() >= deadline) return true;
+        std::this_thread::sleep_for(kPollInterval);
+    }
+}
+
+void CCupsPrinter::Cancel() {
+    m_jobOpen = false;
+    if (m_jobId <= 0) return;
+    std::string keep = CSpooler::LastError();  // the cause, not the clean-up, is what callers want
+    if (HttpPtr http = Connect(m_server)) cupsCancelJob2(http.get(), m_name.c_str(), m_jobId, 0);
+    CSpooler::SetLastError(std::move(keep));
+}
+
+bool CCupsPrinter::Close() {
+    if (m_state == State::kClosed) return true;
+    if (m_jobOpen) Cancel();
+    m_http.reset();
+    m_state = State::kClosed;
+    return true;
+}
+
+}  // namespace
+
+CCupsSpooler::CCupsSpooler(std::string server, std::chrono::milliseconds deliveryLimit)
+    : m_server(std::move(server)), m_deliveryLimit(deliveryLimit) {}
+
+bool CCupsSpooler::ListPrinters(std::vector<SpoolerPrinter>& out) {
+    out.clear();
+    HttpPtr http = Connect(m_server);
+    if (!http) return false;
+    static const char* const kAttrs[] = {"printer-name", "document-format-default"};
+    ipp_t* rq = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
+    ippAddStrings(rq, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, kAttrs);
+    IppPtr resp = DoRequest(http.get(), rq);
+    if (cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) return true;  // no queue at all
+    if (RequestFailed(resp)) {
+        CSpooler::SetLastError("cannot list the printers of " + ServerText(m_server) + ": " +
+                               cupsLastErrorString());
+        return false;
+    }
+    // One group of printer attributes per queue, in the scheduler's order.
+    ipp_attribute_t* a = ippFirstAttribute(resp.get());
+    while (a) {
+        while (a && ippGetGroupTag(a) != IPP_TAG_PRINTER) a = ippNextAttribute(resp.get());
+        if (!a) break;
+        SpoolerPrinter p;
+        for (; a && ippGetGroupTag(a) == IPP_TAG_PRINTER; a = ippNextAttribute(resp.get())) {
+            const char* attr = ippGetName(a);
+            const char* value = ippGetCount(a) > 0 ? ippGetString(a, 0, nullptr) : nullptr;
+            if (!attr || !value) continue;
+            if (!std::strcmp(attr, "printer-name")) {
+                p.key = value;
+                p.name = value;
+            } else if (!std::strcmp(attr, "document-format-default")) {
+                p.dataType = value;
+            }
+        }
+        if (!p.key.empty()) out.push_back(std::move(p));
+    }
+    return true;
+}
+
+std::unique_ptr<CSpoolerPrinter> CCupsSpooler::OpenPrinter(const std::string& name) {
+    HttpPtr http = Connect(m_server);
+    if (!http) return nullptr;
+    // Open only what exists, as the spooler does; the job itself would fail later.
+    static const char* const kAttrs[] = {"printer-name"};
+    ipp_t* rq = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(rq, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                 PrinterUri("/printers/%s", name).c_str());
+    ippAddStrings(rq, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 1, nullptr, kAttrs);
+    IppPtr resp = DoRequest(http.get(), rq);
+    if (RequestFailed(resp)) {
+        CSpooler::SetLastError("cannot open printer " + name + " at " + ServerText(m_server) + ": " +
+                               cupsLastErrorString());
+        return nullptr;
+    }
+    return std::make_unique<CCupsPrinter>(std::move(http), name, m_server, m_deliveryLimit);
+}

@@ -1,6 +1,7 @@
 #include "platform/CupsSpooler.h"
 
 #include <cups/cups.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -63,6 +64,7 @@ private:
     int m_jobId = 0;
     bool m_jobOpen = false;      // created, neither finished nor cancelled
     bool m_writeFailed = false;  // the document lacks data: never finish it
+    bool m_hasData = false;      // some bytes were sent
 };
 
 HttpPtr Connect(const std::string& server) {
@@ -76,12 +78,21 @@ HttpPtr Connect(const std::string& server) {
             host.erase(colon);
         }
     }
-    errno = 0;
-    HttpPtr http(httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, cupsEncryption(), 1, kConnectTimeoutMs,
-                              nullptr));
+    // Connect in a second step: a failed httpConnect2 leaves no reason behind.
+    HttpPtr http(httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, cupsEncryption(), 1, 0, nullptr));
     if (!http) {
+        CSpooler::SetLastError("cannot find the print scheduler " + ServerText(server) + ": " +
+                               cupsLastErrorString());
+        return http;
+    }
+    if (httpReconnect2(http.get(), kConnectTimeoutMs, nullptr) != 0) {
+        int err = httpError(http.get());
+        // CUPS reports every failed connect as a host that is down; for a
+        // socket that is not there say so.
+        if (host[0] == '/' && ::access(host.c_str(), F_OK) != 0) err = errno;
         CSpooler::SetLastError("cannot connect to the print scheduler at " + ServerText(server) + ": " +
-                               (errno ? std::strerror(errno) : cupsLastErrorString()));
+                               (err ? std::strerror(err) : cupsLastErrorString()));
+        http.reset();
     }
     return http;
 }
@@ -169,6 +180,7 @@ bool CCupsPrinter::Write(const void* data, std::size_t len) {
         CSpooler::SetLastError("the scheduler refused data of " + JobText() + ": " + cupsLastErrorString());
         return false;
     }
+    m_hasData = true;
     return true;
 }
 
@@ -179,6 +191,12 @@ bool CCupsPrinter::EndDoc() {
         // A printout with a gap would come out as garbage: cancel it instead.
         Cancel();
         return false;
+    }
+    if (!m_hasData) {
+        // The scheduler refuses an empty document, and an empty printout has
+        // nothing to deliver: the job ends here, done, without reaching the printer.
+        Cancel();
+        return true;
     }
     ipp_status_t st = cupsFinishDocument(m_http.get(), m_name.c_str());
     if (st > IPP_STATUS_OK_CONFLICTING) {

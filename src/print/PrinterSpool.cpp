@@ -1,13 +1,13 @@
 #include "print/PrinterSpool.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
 #include "platform/CupsSpooler.h"
 #include "platform/Spooler.h"
+#include "platform/WinFile.h"
 #include "wfd/BufFile.h"
 
 namespace {
@@ -84,8 +84,10 @@ int ReadPrinterInfo(const char* printer, std::string& name, std::string& dataTyp
 int SpoolFile(const char* file, const char* printer) {
     if (!file || !printer) return Fail("no file or no printer given");
     CBufFile f;
-    errno = 0;
-    if (!f.OpenRead(file)) return Fail(std::string("cannot open ") + file + ": " + std::strerror(errno));
+    if (!f.OpenRead(file)) {
+        return Fail(std::string("cannot open ") + file + ": " +
+                    std::strerror(static_cast<int>(GetLastError())));
+    }
 
     // The data type must exist but is not used: the job is always RAW.
     std::string name, dataType;

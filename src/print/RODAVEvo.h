@@ -1,0 +1,182 @@
+// The print manager: a queue of print tasks, one worker thread that prints
+// them oldest first, and status messages to the host window.
+//
+//     CRODAVEvo prn;                       // registers "$TQRM_PRINTER_INFO$"
+//     prn.Install(hWnd);                   // starts the worker
+//     prn.Print("/data/a.wfd", &chn, 0);   // queued; the outcome arrives as messages
+//     prn.StopAll();                       // also done by the destructor
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <type_traits>
+
+#include "platform/Event.h"
+#include "platform/Export.h"
+#include "platform/WinTypes.h"
+#include "print/PrintMessages.h"
+#include "print/TaskQueue.h"
+
+class CLQ300Doc;
+class CWFDInfo;
+struct CRODAVEvoShared;
+struct CRODAVEvoWorker;
+
+#pragma pack(push, 1)
+
+// The caller's channel list: a station unit and the channels chosen with it.
+struct RODAVEvoCHN {
+    DWORD ID;      // UNIT1 or UNIT2 identifier, 0 for none
+    WORD nAC;      // analog channels listed, 0 to 16
+    WORD nDC;      // digital channels listed, 0 to 32
+    WORD wAC[16];  // analog channel numbers, the first nAC used
+    WORD wDC[32];  // digital channel numbers, the first nDC used
+};
+
+// One print task. Kind 1 carries a channel list, kind 0 a selector.
+struct RODAVEvoINFO {
+    BYTE bKind;        // 1: chn; 0: idx, idxType, chnType
+    BYTE bSegSel;      // 0 segments A-D, 1 A-C, 2 A-B
+    char szFile[260];  // recording file name, cut to 259 bytes
+    BYTE reserved[2];
+    union {
+        RODAVEvoCHN chn;  // kind 1
+        __extension__ struct {
+            DWORD idx;     // a board index or a unit identifier, after idxType
+            BYTE idxType;  // 1 a board, 2 a unit
+            BYTE chnType;  // bit 0 analog channels, bit 1 digital channels
+            BYTE unused[98];
+        };
+    };
+};
+
+#pragma pack(pop)
+
+static_assert(sizeof(RODAVEvoCHN) == 104);
+static_assert(offsetof(RODAVEvoCHN, nAC) == 4 && offsetof(RODAVEvoCHN, nDC) == 6);
+static_assert(offsetof(RODAVEvoCHN, wAC) == 8 && offsetof(RODAVEvoCHN, wDC) == 40);
+static_assert(sizeof(RODAVEvoINFO) == 368);
+static_assert(offsetof(RODAVEvoINFO, bSegSel) == 1 && offsetof(RODAVEvoINFO, szFile) == 2);
+static_assert(offsetof(RODAVEvoINFO, chn) == 264 && offsetof(RODAVEvoINFO, idx) == 264);
+static_assert(offsetof(RODAVEvoINFO, idxType) == 268 && offsetof(RODAVEvoINFO, chnType) == 269);
+
+class WFDPRINT_API CRODAVEvo {
+public:
+    // How long StopAll waits for the worker before giving it up.
+    static constexpr DWORD kStopLimitMs = 30000;
+
+    CRODAVEvo();
+    // StopAll, then frees every task still queued.
+    virtual ~CRODAVEvo();
+    CRODAVEvo(const CRODAVEvo&) = delete;
+    CRODAVEvo& operator=(const CRODAVEvo&) = delete;
+
+    // Starts the worker if there is none and makes hWnd the host window (also
+    // when a worker runs). Non-zero when a worker exists afterwards.
+    int Install(HWND hWnd);
+    // Queue a task for the recording `lpszFile` with a channel list (kind 1)
+    // or a selector (kind 0). Nothing is returned: the outcome reaches the
+    // host as status messages. The file is not queued while any worker, in
+    // any process, prints it, nor when there is no worker.
+    void Print(const char* lpszFile, const RODAVEvoCHN* pChn, unsigned char bSegSel);
+    void Print(const char* lpszFile, DWORD idx, unsigned char idxType, unsigned char chnType);
+    // Asks the job in progress to end; the worker goes on with the next task.
+    void StopCur();
+    // Ends the worker and waits for it, at most the stop limit; a worker that
+    // has not ended by then is given up (see Print(const RODAVEvoINFO*)).
+    // Queued tasks stay. Afterwards the manager has no worker.
+    void StopAll();
+    // Non-zero when no task waits and none is being printed.
+    int IsEmpty();
+    // Frees the waiting tasks; the one being printed stays with the worker.
+    void Clear();
+
+protected:
+    // The worker loop; pParam is the manager. Always 0.
+    static DWORD ProcPrint(void* pParam);
+
+    // The print job for one task: non-zero when it reached the printer. On
+    // failure it has sent exactly one status text itself.
+    //
+    // Contract for a job and what it calls:
+    // - It runs on the worker thread while the task stays at the head of the
+    //   queue. It polls m_evStopCur (Lock(0)) often and returns soon after a
+    //   stop request.
+    // - If it has not returned by the stop limit after StopAll, the worker is
+    //   given up and the host may destroy the manager while the job runs.
+    //   After anything that may block for long, the job therefore checks
+    //   WorkerAbandoned() before it touches the manager again, and returns at
+    //   once when it is TRUE, touching nothing of the manager. The task record
+    //   and m_evStopCur (taken by reference before) stay valid until it
+    //   returns; the worker then frees the task and ends without touching the
+    //   manager.
+    // - A class that overrides the job calls StopAll in its own destructor,
+    //   so that no job runs while the derived part is being destroyed.
+    virtual int Print(const RODAVEvoINFO* pInfo);
+
+    // Layout steps of the job, kept in their own files.
+    int PrintHead(CLQ300Doc& doc, CWFDInfo& info);
+    int PrintSeg(CLQ300Doc& doc, CWFDInfo& info, int spt, int ept);
+    int PrintRpt(CLQ300Doc& doc, CWFDInfo& info);
+
+    // Sends a status text (GBK) with its code to the host window, if that is
+    // a window at this moment; otherwise nothing happens.
+    void SendMessageA(WORD wCode, const char* lpszText);
+
+    // Formats a catalogue text with `args` (numbers and GBK C strings; file
+    // names go through Utf8ToGbk first) into a bounded buffer and sends it.
+    // A text longer than the buffer is cut at a character boundary.
+    template <class... Args>
+    void SendStatus(const PrnStatusText& text, Args... args) {
+        static_assert(((std::is_arithmetic_v<Args> || std::is_same_v<Args, const char*> ||
+                        std::is_same_v<Args, char*>)&&...),
+                      "status texts take numbers and C strings");
+        SendFormatted(text.code, text.text.c_str(), args...);
+    }
+
+    // On a worker thread: TRUE once StopAll has given the worker up; the
+    // manager may then be gone. FALSE on any other thread. Touches no
+    // manager.
+    static BOOL WorkerAbandoned();
+    // Worker threads of all managers that have not ended yet, given-up ones
+    // included.
+    static int RunningWorkers();
+    // Shortens the stop limit (for tests); kStopLimitMs by default.
+    void SetStopLimit(DWORD ms);
+
+private:
+    void SendFormatted(WORD wCode, const char* fmt, ...);
+    // The checks every queueing overload makes before it fills a task: a
+    // worker exists and the file is not being printed. Returns a zeroed task
+    // with szFile set, or null after sending why not.
+    std::unique_ptr<RODAVEvoINFO> NewTask(const char* lpszFile, const char* gbkName);
+    void Enqueue(std::unique_ptr<RODAVEvoINFO> task);
+
+    // Everything the worker touches lives here, shared with the worker, so
+    // that a given-up worker outlives the manager safely. The members below
+    // refer into it.
+    std::shared_ptr<CRODAVEvoShared> m_state;
+
+protected:
+    UINT m_uMsg;                // the registered status message
+    std::atomic<HWND>& m_hWnd;  // host window, null until Install
+
+private:
+    std::thread m_hThread;  // the worker; not joinable when there is none
+    CTaskQueue& m_tasks;
+    CEvent& m_evTask;  // new work, also StopAll's wake-up call
+
+protected:
+    CEvent& m_evStopCur;  // end the task in progress
+
+private:
+    CEvent& m_evQuit;  // the worker is to end
+
+    std::shared_ptr<CRODAVEvoWorker> m_worker;  // m_hThread's control block
+    std::mutex m_control;                       // one Install or StopAll at a time
+    std::mutex m_threadLock;                    // guards m_hThread and m_worker
+    DWORD m_stopLimit = kStopLimitMs;
+};

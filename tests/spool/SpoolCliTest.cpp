@@ -1,17 +1,11 @@
 // wfdprint spool against the private scheduler and the virtual LQ-300.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <vector>
 
 #include "spool/SpoolTestUtil.h"
 #include "support/PrinterSandbox.h"
 #include "support/TestSupport.h"
-
-extern char** environ;
 
 namespace wfdtest {
 namespace {
@@ -24,36 +18,10 @@ struct CliResult {
 // Runs wfdprint with args; cupsServer, when given, replaces CUPS_SERVER.
 CliResult RunCli(const TempDir& dir, std::vector<std::string> args, const std::string& cupsServer = {}) {
     args.insert(args.begin(), WFDPRINT_CLI);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> envs;
-    for (char** e = environ; *e; ++e) {
-        if (cupsServer.empty() || std::string(*e).rfind("CUPS_SERVER=", 0) != 0) envs.push_back(*e);
-    }
-    if (!cupsServer.empty()) envs.push_back("CUPS_SERVER=" + cupsServer);
-    std::vector<char*> envp;
-    for (auto& e : envs) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    std::string out = dir.file("cli.out"), err = dir.file("cli.err");
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     CliResult r;
-    pid_t pid = 0;
-    int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) {
-        ADD_FAILURE() << "cannot run " << argv[0];
-        return r;
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = ReadAll(out);
-    r.err = ReadAll(err);
+    r.exitCode = RunProgram(args, cupsServer, dir.file("cli.out"), dir.file("cli.err"));
+    r.out = ReadAll(dir.file("cli.out"));
+    r.err = ReadAll(dir.file("cli.err"));
     return r;
 }
 

@@ -1,14 +1,53 @@
-// Checks that only the scheduler can answer: jobs still pending and sockets
-// left open by this process.
+// Helpers of the spool tests: running programs, and checks that only the
+// scheduler can answer (jobs still pending, sockets left open).
 #pragma once
 
 #include <cups/cups.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
+
+extern char** environ;
 
 namespace wfdtest {
+
+// Runs args[0] (a path) with args, this process's environment and, when
+// cupsServer is given, CUPS_SERVER replaced by it. Standard output and error
+// go to the given files (inherited when empty). The exit code; -1 when the
+// program could not run or did not exit.
+inline int RunProgram(std::vector<std::string> args, const std::string& cupsServer = {},
+                      const std::string& outFile = {}, const std::string& errFile = {}) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        if (cupsServer.empty() || std::string(*e).rfind("CUPS_SERVER=", 0) != 0) env.push_back(*e);
+    }
+    if (!cupsServer.empty()) env.push_back("CUPS_SERVER=" + cupsServer);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    if (!outFile.empty())
+        posix_spawn_file_actions_addopen(&fa, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!errFile.empty())
+        posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) return -1;
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 // Jobs of the scheduler at `server` not yet completed, cancelled or aborted;
 // -1 when it cannot be asked.

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -121,6 +122,22 @@ protected:
     int PrintHead(CLQ300Doc& doc, CWFDInfo& info);
     int PrintSeg(CLQ300Doc& doc, CWFDInfo& info, int spt, int ept);
     int PrintRpt(CLQ300Doc& doc, CWFDInfo& info);
+
+    // The job from the reading of the recording to the closed print file,
+    // shared with a render into a file of the caller's choice: 1 when the whole
+    // printout is in szOut; 0 after the failing step has sent its text.
+    // *pnStage (may be null) tells how far it got, for the caller's clean-up:
+    // kStageNone nothing touched szOut, kStageOpen szOut could not be opened,
+    // kStageWritten szOut was created or truncated (and holds the printout, or
+    // part of it on failure).
+    enum { kStageNone = 0, kStageOpen = 1, kStageWritten = 2 };
+    int PrintToFile(const RODAVEvoINFO* pInfo, const char* szOut, int* pnStage);
+
+    // The print time of the header page, in local time: the system clock, or
+    // the moment SetPrintTime fixed (tests).
+    std::tm PrintClock() const;
+    void SetPrintTime(std::time_t t) { m_tPrintTime = t; }
+    std::time_t m_tPrintTime = 0;  // 0: the system clock
 
     // Sends a status text (GBK) with its code to the host window, if that is
     // a window at this moment; otherwise nothing happens.

@@ -1,0 +1,138 @@
+// The print job on a long recording (reader, header page, every waveform
+// segment, the whole ESC/P stream written to its file) against the floor any
+// job has to pay: a plain read of the recording and a plain write of as many
+// bytes as the printout has. The ratio of the two is printed at the end.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "print/RODAVEvo.h"
+#include "writer/RecordingWriter.h"
+
+namespace {
+
+struct Fixture {
+    std::filesystem::path dir;
+    std::string recording;
+    std::string output;
+    std::size_t outBytes = 0;
+
+    Fixture() {
+        dir = std::filesystem::temp_directory_path() / ("wfd-bench-job-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        recording = (dir / "long.dat").string();
+        output = recording + ".prn";
+        CSCFFile scf;
+        wfdwriter::BuildStation(scf, 2);
+        auto spec = wfdwriter::DefaultSpec(scf, 0, 10.0);  // 10 s: A, C and a long D segment
+        std::string err;
+        if (!wfdwriter::WriteRecording(scf, spec, recording.c_str(), nullptr, &err))
+            std::fprintf(stderr, "bench_job: cannot write the recording: %s\n", err.c_str());
+    }
+    ~Fixture() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+};
+
+Fixture& Data() {
+    static Fixture f;
+    return f;
+}
+
+// Every channel of boards 0 and 1 (16 analog, 32 digital), the whole recording.
+RODAVEvoINFO Task(const std::string& file) {
+    RODAVEvoINFO t;
+    std::memset(&t, 0, sizeof t);
+    t.bKind = 1;
+    t.bSegSel = 0;
+    std::snprintf(t.szFile, sizeof t.szFile, "%s", file.c_str());
+    t.chn.nAC = 16;
+    t.chn.nDC = 32;
+    for (WORD i = 0; i < 16; ++i) t.chn.wAC[i] = i;
+    for (WORD i = 0; i < 32; ++i) t.chn.wDC[i] = i;
+    return t;
+}
+
+class BenchManager : public CRODAVEvo {
+public:
+    using CRODAVEvo::PrintToFile;
+};
+
+void BM_JobToFile(benchmark::State& state) {
+    Fixture& f = Data();
+    RODAVEvoINFO task = Task(f.recording);
+    BenchManager m;
+    for (auto _ : state) {
+        if (!m.PrintToFile(&task, f.output.c_str(), nullptr)) {
+            state.SkipWithError("the job failed");
+            break;
+        }
+    }
+    f.outBytes = std::filesystem::file_size(f.output);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.outBytes));
+    state.counters["prn_bytes"] = static_cast<double>(f.outBytes);
+}
+BENCHMARK(BM_JobToFile)->Unit(benchmark::kMillisecond);
+
+void BM_PlainReadWrite(benchmark::State& state) {
+    Fixture& f = Data();
+    if (!f.outBytes) {
+        state.SkipWithError("run together with BM_JobToFile");
+        return;
+    }
+    std::vector<char> buf(65535);
+    std::string out = (f.dir / "plain.out").string();
+    for (auto _ : state) {
+        int in = ::open(f.recording.c_str(), O_RDONLY);
+        while (::read(in, buf.data(), buf.size()) > 0) {
+        }
+        ::close(in);
+        int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        for (std::size_t left = f.outBytes; left > 0;) {
+            std::size_t n = left < buf.size() ? left : buf.size();
+            if (::write(fd, buf.data(), n) <= 0) break;
+            left -= n;
+        }
+        ::close(fd);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.outBytes));
+}
+BENCHMARK(BM_PlainReadWrite)->Unit(benchmark::kMillisecond);
+
+// Prints the ratio job / plain I/O after the usual table.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& r : runs)
+            if (!r.error_occurred && r.iterations > 0)
+                m_time[r.benchmark_name()] = r.real_accumulated_time / r.iterations;
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        auto job = m_time.find("BM_JobToFile"), plain = m_time.find("BM_PlainReadWrite");
+        if (job != m_time.end() && plain != m_time.end() && plain->second > 0)
+            std::printf("job / plain read+write: %.1f\n", job->second / plain->second);
+    }
+
+private:
+    std::map<std::string, double> m_time;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,513 @@
+// wfdprint scf: shows, checks or converts a station configuration.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Command.h"
+#include "Json.h"
+#include "platform/File.h"
+#include "platform/Gbk.h"
+#include "scf/SCFFile.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: wfdprint scf FILE [--json]\n"
+    "       wfdprint scf check FILE\n"
+    "       wfdprint scf save IN OUT\n"
+    "\n"
+    "FILE [--json]  reads a station configuration (native, define or compact\n"
+    "               format) and shows its header, its units as a tree with their\n"
+    "               groups and channels, the groups, the analog and digital\n"
+    "               channels with their type and phase names, and the unit-to-\n"
+    "               channel map. --json prints the records instead, keyed by\n"
+    "               their field names, texts in UTF-8.\n"
+    "check FILE     tells whether FILE is a valid configuration of a known\n"
+    "               format. A native file whose board counts disagree with its\n"
+    "               section offsets has its header repaired in place (said so).\n"
+    "save IN OUT    reads IN in any known format and writes it to OUT in the\n"
+    "               native format. OUT is replaced only once it is complete.\n"
+    "\n"
+    "A file named \"check\" or \"save\" is shown as ./check or ./save.\n"
+    "Exits with 0 on success, 1 when a file cannot be read, is not a valid\n"
+    "configuration or cannot be written, 2 on wrong arguments.\n";
+
+constexpr std::size_t kHeadSize = sizeof(TQ2FSCF_HEAD);
+
+int Fail(const std::string& why) {
+    std::fprintf(stderr, "wfdprint scf: %s\n", why.c_str());
+    return 1;
+}
+
+// A fixed GBK text field as UTF-8.
+template <std::size_t N>
+std::string U8(const char (&field)[N]) {
+    return GbkToUtf8(std::string_view(field, ScfTextLen(field)));
+}
+
+std::string Num(double v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.10g", v);
+    return b;
+}
+
+// Up to `n` bytes at the start of `path`; empty on failure with `why` set.
+// Only regular files are read, so that a pipe or device cannot stall or
+// consume anything.
+bool ReadStart(const char* path, std::size_t n, std::string& out, std::string& why) {
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        why = std::string(path) + ": cannot open: " + std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        why = std::string(path) + ": not a regular file";
+        return false;
+    }
+    out.assign(n, '\0');
+    ssize_t got = ::read(fd, out.data(), n);
+    int e = errno;
+    ::close(fd);
+    if (got < 0) {
+        why = std::string(path) + ": cannot read: " + std::strerror(e);
+        return false;
+    }
+    out.resize(static_cast<std::size_t>(got));
+    return true;
+}
+
+const char* FormatName(const std::string& start) {
+    std::string_view magic(start.data(), strnlen(start.data(), std::min<std::size_t>(16, start.size())));
+    if (magic == "$TQ2FSCF$") return "native format";
+    if (magic == "HpjTvkDefine") return "define format";
+    return "compact format";
+}
+
+// Reads `path` into `scf`; 0, or the exit code after a message.
+int Load(const char* path, CSCFFile& scf) {
+    std::string start, why;
+    if (!ReadStart(path, 16, start, why)) return Fail(why);
+    if (!CSCFFile::CheckFile(path))
+        return Fail(std::string(path) + ": not a valid station configuration (" + FormatName(start) + ")");
+    if (!scf.Read(path)) return Fail(std::string(path) + ": the configuration could not be read");
+    return 0;
+}
+
+std::string TimeText(DWORD t) {
+    if (!t) return "never";
+    std::time_t tt = t;
+    std::tm tm{};
+    gmtime_r(&tt, &tm);
+    char b[32];
+    std::strftime(b, sizeof b, "%Y-%m-%d %H:%M:%S UTC", &tm);
+    return b;
+}
+
+// Name of a UNIT2 position on its unit.
+std::string PosText(BYTE unitType, BYTE pos) {
+    ScfNameTable t;
+    if (unitType == 2)
+        t = ScfNameTable::LinePos;
+    else if (unitType == 3)
+        t = ScfNameTable::TrmPos;
+    else if (unitType == 4)
+        t = ScfNameTable::GenPos;
+    else
+        return std::to_string(pos);
+    const char* n = ScfNameUtf8(t, pos);
+    return *n ? n : std::to_string(pos);
+}
+
+std::string ChnlLine(const CHNL_STRUCT& c, char kind, int i) {
+    std::string s = std::string(1, kind) + std::to_string(i) + " ";
+    const char* phase = ScfNameUtf8(ScfNameTable::Phase, c.bPhase);
+    s += *phase ? phase : "phase " + std::to_string(c.bPhase);
+    s += " \"" + U8(c.szName) + "\"";
+    return s;
+}
+
+// --- the readable view ---
+
+void ShowHeader(const char* path, CSCFFile& scf) {
+    const TQ2FSCF_HEAD& h = *scf.GetHead();
+    DWORD ex = 0;
+    scf.GetExData(ex);
+    std::printf("Station configuration %s\n", path);
+    std::printf("  Station     %s\n", U8(h.szStation).c_str());
+    std::printf("  Recorder    %s (%s, No. %s)\n", U8(h.szRecorder).c_str(), U8(h.szDevType).c_str(),
+                U8(h.szDevID).c_str());
+    std::printf("  Format      %s version %s, recorder type %u\n", U8(h.szFlag).c_str(),
+                U8(h.szVersion).c_str(), h.wRType);
+    std::printf("  Frequency   %s Hz\n", Num(h.dFreq).c_str());
+    std::printf("  Converter   %u bits, full scale %u\n", h.wAdBits, h.dwAdFull);
+    std::printf("  Boards      %u analog, %u digital\n", h.bADSPCount, h.bDDSPCount);
+    std::printf("  Channels    %u analog (%u in use), %u digital (%u in use)\n", h.wAChnlCount,
+                scf.GetUsedACCount(), h.wDChnlCount, scf.GetUsedDCCount());
+    std::printf("  Units       %u units, %u groups, %u map records\n", scf.GetCount(1), scf.GetCount(2),
+                scf.GetCount(12));
+    std::printf("  Extra data  %u bytes\n", ex);
+    std::printf("  Saved       %s\n", TimeText(h.tSaved).c_str());
+}
+
+void ShowGroupTree(CSCFFile& scf, const UNIT2_STRUCT& g, const char* indent) {
+    std::printf("%s[%u] %s \"%s\"\n", indent, g.dwID, ScfNameUtf8(ScfNameTable::U2Type, g.bType),
+                U8(g.szName).c_str());
+    std::vector<WORD> a, d;
+    scf.GetAChnlsOnU2(g.dwID, a);
+    scf.GetDChnlsOnU2(g.dwID, d);
+    for (WORD i : a) std::printf("%s    %s\n", indent, ChnlLine(*scf.GetAChnl(i), 'A', i).c_str());
+    for (WORD i : d) std::printf("%s    %s\n", indent, ChnlLine(*scf.GetDChnl(i), 'D', i).c_str());
+}
+
+void ShowUnits(CSCFFile& scf) {
+    const auto* u1 = static_cast<const UNIT1_STRUCT*>(scf.GetUnit(1));
+    const auto* u2 = static_cast<const UNIT2_STRUCT*>(scf.GetUnit(2));
+    std::printf("\nUnits\n");
+    for (int k = 0; k < scf.GetCount(1); ++k) {
+        const UNIT1_STRUCT& u = u1[k];
+        std::string kind = ScfNameUtf8(ScfNameTable::U1Type, u.bType);
+        if (kind.empty()) kind = "kind " + std::to_string(u.bType);
+        if (u.bType == 2 && u.bSubType && *ScfNameUtf8(ScfNameTable::LineKind, u.bSubType))
+            kind += std::string("/") + ScfNameUtf8(ScfNameTable::LineKind, u.bSubType);
+        else if (u.bSubType)
+            kind += "/" + std::to_string(u.bSubType);
+        std::printf("  [%u] %s \"%s\"  U %s, I %s\n", u.dwID, kind.c_str(), U8(u.szName).c_str(),
+                    Num(u.dRatedU).c_str(), Num(u.dRatedI).c_str());
+        for (int j = 0; j < scf.GetCount(2); ++j)
+            if (u2[j].dwU1ID == u.dwID) ShowGroupTree(scf, u2[j], "      ");
+    }
+    bool header = false;
+    for (int j = 0; j < scf.GetCount(2); ++j) {
+        if (scf.GetUnit1(u2[j].dwU1ID)) continue;
+        if (!header) std::printf("  (groups without a unit)\n");
+        header = true;
+        ShowGroupTree(scf, u2[j], "      ");
+    }
+}
+
+void ShowGroups(CSCFFile& scf) {
+    const auto* u2 = static_cast<const UNIT2_STRUCT*>(scf.GetUnit(2));
+    std::printf("\nGroups\n");
+    for (int j = 0; j < scf.GetCount(2); ++j) {
+        const UNIT2_STRUCT& g = u2[j];
+        const UNIT1_STRUCT* u = scf.GetUnit1(g.dwU1ID);
+        std::printf("  [%u] %s \"%s\"  unit %u, position %s, code %u", g.dwID,
+                    ScfNameUtf8(ScfNameTable::U2Type, g.bType), U8(g.szName).c_str(), g.dwU1ID,
+                    PosText(u ? u->bType : 0, g.bPos).c_str(), g.bCode);
+        if (g.bType == 3 || g.bType == 4) {
+            std::printf(", ratio %s, K %s, B %s", Num(g.dDcRatio).c_str(), Num(g.dDcK).c_str(),
+                        Num(g.dDcB).c_str());
+            if (g.bUserUnit) std::printf(", unit \"%s\"", U8(g.szUnit).c_str());
+        } else {
+            std::printf(", %s/%s = %s", Num(g.dPrimary).c_str(), Num(g.dSecondary).c_str(),
+                        Num(g.dRatio).c_str());
+            if (g.dwRefU2ID) std::printf(", voltage group %u", g.dwRefU2ID);
+        }
+        std::printf("\n");
+    }
+}
+
+void ShowChannels(CSCFFile& scf) {
+    std::printf("\nAnalog channels\n");
+    for (int i = 0; i < scf.GetCount(3); ++i) {
+        const CHNL_STRUCT& c = *scf.GetAChnl(i);
+        if (!c.bUsed) {
+            std::printf("  A%-3d %s \"%s\"\n", i, ScfNameUtf8(ScfNameTable::ChnlType, 0),
+                        U8(c.szName).c_str());
+            continue;
+        }
+        const char* type = ScfNameUtf8(ScfNameTable::ChnlType, c.bType);
+        char unit[8] = "";
+        CSCFFile::GetAChnlUnit(c.bType, unit);
+        std::printf("  %s  %s, group %u, rated %s%s, full %s, coef %s, %s Hz\n", ChnlLine(c, 'A', i).c_str(),
+                    *type ? type : ("type " + std::to_string(c.bType)).c_str(), c.dwU2ID,
+                    Num(c.dRated).c_str(), unit, Num(c.dFull).c_str(), Num(c.dCoef).c_str(),
+                    Num(c.fFreq).c_str());
+    }
+    std::printf("\nDigital channels\n");
+    for (int i = 0; i < scf.GetCount(4); ++i) {
+        const CHNL_STRUCT& c = *scf.GetDChnl(i);
+        if (!c.bUsed) {
+            std::printf("  D%-3d %s \"%s\"\n", i, ScfNameUtf8(ScfNameTable::ChnlType, 0),
+                        U8(c.szName).c_str());
+            continue;
+        }
+        const char* cls = ScfNameUtf8(ScfNameTable::DigGroup, c.bGroup);
+        std::printf("  %s  group %u, class %s\n", ChnlLine(c, 'D', i).c_str(), c.dwU2ID,
+                    *cls ? cls : std::to_string(c.bGroup).c_str());
+    }
+}
+
+void ShowMap(CSCFFile& scf) {
+    const auto* m = static_cast<const U1U2CH_MAP*>(scf.GetUnit(12));
+    std::printf("\nUnit-to-channel map\n");
+    for (int k = 0; k < scf.GetCount(12); ++k) {
+        const char* phase = ScfNameUtf8(ScfNameTable::Phase, m[k].bPhase);
+        std::printf("  A%-3u %-4s code %u, kind %u, unit %u, group %u%s\n", m[k].wChnl,
+                    *phase ? phase : std::to_string(m[k].bPhase).c_str(), m[k].wCode, m[k].wKind, m[k].dwU1ID,
+                    m[k].dwU2ID, m[k].bFlag ? ", flag 1" : "");
+    }
+}
+
+// --- the records as JSON ---
+
+std::string Hex(const BYTE* p, std::size_t n) {
+    static const char digits[] = "0123456789abcdef";
+    std::string s;
+    s.reserve(2 * n);
+    for (std::size_t i = 0; i < n; ++i) s += digits[p[i] >> 4], s += digits[p[i] & 15];
+    return s;
+}
+
+void JsonChnl(JsonWriter& j, const CHNL_STRUCT& c) {
+    j.BeginObject();
+    j.Field("szName", U8(c.szName));
+    j.Field("bUsed", c.bUsed);
+    j.Field("dwU2ID", c.dwU2ID);
+    j.Field("bU1Type", c.bU1Type);
+    j.Field("bU1SubType", c.bU1SubType);
+    j.Field("bType", c.bType);
+    j.Field("bPhase", c.bPhase);
+    j.Field("dCoef", c.dCoef);
+    j.Field("dValue2", c.dValue2);
+    j.Field("dRated", c.dRated);
+    j.Field("dFull", c.dFull);
+    j.Field("bDigAttr", c.bDigAttr);
+    j.Field("bGroup", c.bGroup);
+    j.Field("fFreq", c.fFreq);
+    j.EndObject();
+}
+
+void ShowJson(const char* path, CSCFFile& scf) {
+    const TQ2FSCF_HEAD& h = *scf.GetHead();
+    std::string out;
+    JsonWriter j(out);
+    j.BeginObject();
+    j.Field("file", path);
+    j.Key("head");
+    j.BeginObject();
+    j.Field("szFlag", U8(h.szFlag));
+    j.Field("szVersion", U8(h.szVersion));
+    j.Field("szDevType", U8(h.szDevType));
+    j.Field("szStation", U8(h.szStation));
+    j.Field("szDevID", U8(h.szDevID));
+    j.Field("szRecorder", U8(h.szRecorder));
+    j.Field("dFreq", h.dFreq);
+    j.Field("wAdBits", h.wAdBits);
+    j.Field("dwAdFull", h.dwAdFull);
+    j.Field("wDSPCount", h.wDSPCount);
+    j.Field("wUnit1Count", h.wUnit1Count);
+    j.Field("wUnit2Count", h.wUnit2Count);
+    j.Field("dwUnit1Pos", h.dwUnit1Pos);
+    j.Field("dwUnit2Pos", h.dwUnit2Pos);
+    j.Field("dwAChnlPos", h.dwAChnlPos);
+    j.Field("dwDChnlPos", h.dwDChnlPos);
+    j.Field("dwUnitIDSeed", h.dwUnitIDSeed);
+    j.Field("wRType", h.wRType);
+    j.Field("dwExPos", h.dwExPos);
+    j.Field("dwExSize", h.dwExSize);
+    j.Field("bADSPCount", h.bADSPCount);
+    j.Field("bDDSPCount", h.bDDSPCount);
+    j.Field("wAChnlCount", h.wAChnlCount);
+    j.Field("wDChnlCount", h.wDChnlCount);
+    j.Field("fParam", h.fParam);
+    j.Field("wMapCount", h.wMapCount);
+    j.Field("tSaved", h.tSaved);
+    j.EndObject();
+
+    j.Key("unit1");
+    j.BeginArray();
+    const auto* u1 = static_cast<const UNIT1_STRUCT*>(scf.GetUnit(1));
+    for (int k = 0; k < scf.GetCount(1); ++k) {
+        const UNIT1_STRUCT& u = u1[k];
+        j.BeginObject();
+        j.Field("dwID", u.dwID);
+        j.Field("bType", u.bType);
+        j.Field("bSubType", u.bSubType);
+        j.Field("dRatedU", u.dRatedU);
+        j.Field("dRatedI", u.dRatedI);
+        j.Field("szName", U8(u.szName));
+        j.Field("bParam", Hex(u.bParam, sizeof u.bParam));  // kind-specific bytes 70..383
+        j.EndObject();
+    }
+    j.EndArray();
+
+    j.Key("unit2");
+    j.BeginArray();
+    const auto* u2 = static_cast<const UNIT2_STRUCT*>(scf.GetUnit(2));
+    for (int k = 0; k < scf.GetCount(2); ++k) {
+        const UNIT2_STRUCT& g = u2[k];
+        j.BeginObject();
+        j.Field("dwID", g.dwID);
+        j.Field("bType", g.bType);
+        j.Field("szName", U8(g.szName));
+        j.Field("dwU1ID", g.dwU1ID);
+        j.Field("bPos", g.bPos);
+        j.Field("bCode", g.bCode);
+        if (g.bType == 3 || g.bType == 4) {
+            j.Field("dDcRatio", g.dDcRatio);
+            j.Field("dDcK", g.dDcK);
+            j.Field("dDcB", g.dDcB);
+            j.Field("bUserUnit", g.bUserUnit);
+            j.Field("szUnit", U8(g.szUnit));
+        } else {
+            j.Field("dPrimary", g.dPrimary);
+            j.Field("dSecondary", g.dSecondary);
+            j.Field("dRatio", g.dRatio);
+            j.Field("dwRefU2ID", g.dwRefU2ID);
+        }
+        j.EndObject();
+    }
+    j.EndArray();
+
+    j.Key("achnl");
+    j.BeginArray();
+    for (int i = 0; i < scf.GetCount(3); ++i) JsonChnl(j, *scf.GetAChnl(i));
+    j.EndArray();
+    j.Key("dchnl");
+    j.BeginArray();
+    for (int i = 0; i < scf.GetCount(4); ++i) JsonChnl(j, *scf.GetDChnl(i));
+    j.EndArray();
+
+    j.Key("map");
+    j.BeginArray();
+    const auto* m = static_cast<const U1U2CH_MAP*>(scf.GetUnit(12));
+    for (int k = 0; k < scf.GetCount(12); ++k) {
+        j.BeginObject();
+        j.Field("wChnl", m[k].wChnl);
+        j.Field("wCode", m[k].wCode);
+        j.Field("wKind", m[k].wKind);
+        j.Field("bPhase", m[k].bPhase);
+        j.Field("bFlag", m[k].bFlag);
+        j.Field("dwU1ID", m[k].dwU1ID);
+        j.Field("dwU2ID", m[k].dwU2ID);
+        j.EndObject();
+    }
+    j.EndArray();
+
+    DWORD size = 0;
+    const auto* ex = static_cast<const BYTE*>(scf.GetExData(size));
+    j.Field("exData", Hex(ex, ex ? size : 0));
+    j.EndObject();
+    std::fputs(out.c_str(), stdout);
+}
+
+// --- subcommands ---
+
+int Show(const char* path, bool json) {
+    CSCFFile scf;
+    if (int rc = Load(path, scf)) return rc;
+    if (json) {
+        ShowJson(path, scf);
+        return 0;
+    }
+    ShowHeader(path, scf);
+    ShowUnits(scf);
+    ShowGroups(scf);
+    ShowChannels(scf);
+    ShowMap(scf);
+    return 0;
+}
+
+int Check(const char* path) {
+    std::string before, after, why;
+    if (!ReadStart(path, kHeadSize, before, why)) return Fail(why);
+    const BOOL ok = CSCFFile::CheckFile(path);
+    const char* format = FormatName(before);
+    if (ReadStart(path, kHeadSize, after, why) && after != before) {
+        const TQ2FSCF_HEAD* h = reinterpret_cast<const TQ2FSCF_HEAD*>(after.data());
+        std::printf("%s: header repaired: %u analog and %u digital boards, as wDSPCount says\n", path,
+                    h->bADSPCount, h->bDDSPCount);
+    }
+    if (!ok) {
+        std::printf("%s: not a valid station configuration (%s)\n", path, format);
+        return 1;
+    }
+    std::printf("%s: valid station configuration (%s)\n", path, format);
+    return 0;
+}
+
+// Writes `bytes` to `path` through a temporary file beside it, so that an
+// existing file is replaced only by a complete one.
+bool WriteWhole(const std::string& path, const std::vector<BYTE>& bytes, std::string& why) {
+    const std::string::size_type slash = path.rfind('/');
+    std::string tmp =
+        (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".wfdprint-XXXXXX";
+    int fd = ::mkstemp(tmp.data());
+    if (fd < 0) {
+        why = path + ": cannot write: " + std::strerror(errno);
+        return false;
+    }
+    bool ok = true;
+    int err = 0;
+    try {
+        CDiskFile f(fd, true);
+        f.Write(bytes.data(), static_cast<UINT>(bytes.size()));
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        if (::fchmod(fd, 0666 & ~mask) != 0 || ::fsync(fd) != 0) throw CFileException(0, errno, path);
+        f.Close();
+    } catch (const CFileException& e) {
+        ok = false;
+        err = e.m_lOsError;
+    }
+    if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) ok = false, err = errno;
+    if (!ok) {
+        ::unlink(tmp.c_str());
+        why = path + ": cannot write: " + (err ? std::strerror(err) : "write failed");
+    }
+    return ok;
+}
+
+int Save(const char* in, const char* out) {
+    CSCFFile scf;
+    if (int rc = Load(in, scf)) return rc;
+    CMemFile mem;
+    if (!scf.Save(mem)) return Fail(std::string(out) + ": the configuration could not be written");
+    std::string why;
+    if (!WriteWhole(out, mem.GetData(), why)) return Fail(why);
+    std::printf("saved %s to %s (native format, %zu bytes)\n", in, out, mem.GetData().size());
+    return 0;
+}
+
+bool IsOption(std::string_view a) {
+    return !a.empty() && a[0] == '-';
+}
+
+int RunScf(int argc, char** argv) {
+    std::vector<std::string_view> args(argv + 1, argv + argc);
+    for (auto a : args) {
+        if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+    }
+    const std::size_t n = args.size();
+    if (n == 2 && args[0] == "check" && !IsOption(args[1])) return Check(argv[2]);
+    if (n == 3 && args[0] == "save" && !IsOption(args[1]) && !IsOption(args[2]))
+        return Save(argv[2], argv[3]);
+    if (n >= 1 && (args[0] == "check" || args[0] == "save")) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    if (n == 1 && !IsOption(args[0])) return Show(argv[1], false);
+    if (n == 2 && !IsOption(args[0]) && args[1] == "--json") return Show(argv[1], true);
+    if (n == 2 && args[0] == "--json" && !IsOption(args[1])) return Show(argv[2], true);
+    std::fputs(kUsage, stderr);
+    return 2;
+}
+
+}  // namespace
+
+WFD_COMMAND(scf, "scf", "FILE [--json] | check FILE | save IN OUT",
+            "show, check or convert a station configuration", RunScf);

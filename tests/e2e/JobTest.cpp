@@ -1,0 +1,200 @@
+// The print job end to end: a sample recording through the print manager,
+// the private scheduler and the virtual LQ-300.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <thread>
+
+#include "JobFixture.h"
+#include "support/EscpDecoder.h"
+#include "support/PrinterSandbox.h"
+
+using namespace jobtest;
+using wfdtest::DecodeEscp;
+using wfdtest::JobFiles;
+using wfdtest::ReadAll;
+using wfdtest::TempDir;
+
+namespace {
+
+class JobTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        setenv("TZ", "UTC-8", 1);
+        tzset();
+    }
+    void SetUp() override {
+        ASSERT_TRUE(wfdtest::LoadPrinterFixture(fx));
+        ASSERT_TRUE(m.Install(host.hWnd()));
+    }
+
+    // The job file the printer received during `run`, or "" with a failure
+    // when there is not exactly one.
+    template <class F>
+    std::string Received(F run) {
+        auto before = JobFiles(fx.jobDir);
+        run();
+        auto after = JobFiles(fx.jobDir);
+        if (after.size() != before.size() + 1) {
+            ADD_FAILURE() << "jobs before " << before.size() << ", after " << after.size();
+            return {};
+        }
+        return ReadAll(fx.jobDir + "/" + after.back());
+    }
+
+    wfdtest::PrinterFixture fx;
+    TempDir dir;
+    wfdtest::TestHost host;
+    JobManager m;
+};
+
+// Ruler bands ("单位：ms ") and the bands after each, per segment.
+std::vector<int> BandsPerSegment(const wfdtest::EscpDecoded& d) {
+    std::vector<int> v;
+    const std::string ruler = Utf8ToGbk("单位：ms ");
+    for (const auto& l : d.lines) {
+        auto t = l.TextRuns();
+        if (!t.empty() && t[0]->text == ruler) {
+            v.push_back(0);
+            continue;
+        }
+        if (!v.empty()) v.back() += static_cast<int>(l.Images().size());
+    }
+    return v;
+}
+
+TEST_F(JobTest, PrintsTheRecordingAndLeavesNothing) {
+    Sample s(dir.file("F001.dat"), 2.0);
+    const std::string prn = s.file + ".prn";
+    struct Case {
+        const char* name;
+        BYTE segSel;
+        int segments;
+    } cases[] = {{"ABCD", 0, 1}, {"ABC", 1, 1}, {"AB", 2, 1}, {"no segment choice", 3, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A file of the output's name is overwritten and then deleted.
+        wfdtest::WriteAll(prn, "stale");
+        std::vector<StatusMsg> msgs;
+        std::string job = Received([&] { msgs = RunJob(m, host, s, c.segSel); });
+        const DWORD frames = s.Frames(c.segSel);
+        std::vector<StatusMsg> want = {Prepare(s, s.file),
+                                       Text(0, "PRN==>打印段数目【%s】【n=%d】", s.file.c_str(), c.segments)};
+        if (c.segments)
+            want.push_back(Text(0, "PRN==>输出打印段【%s】【i=0,spt=0, ept=%u】", s.file.c_str(), frames));
+        want.push_back(Text(0, "PRN==>打印完成：[%s]", s.file.c_str()));
+        EXPECT_EQ(msgs, want);
+        EXPECT_FALSE(Exists(prn));
+
+        // The printer got exactly the printout the job writes for this task.
+        RODAVEvoINFO task = s.Task(c.segSel);
+        std::string render = dir.file("render.prn");
+        int stage = -1;
+        ASSERT_EQ(m.PrintToFile(&task, render.c_str(), &stage), 1);
+        EXPECT_EQ(stage, JobManager::kWritten);
+        EXPECT_TRUE(job == ReadAll(render))
+            << "job " << job.size() << " bytes, render " << ReadAll(render).size();
+
+        auto d = DecodeEscp(job);
+        ASSERT_TRUE(d.ok()) << d.error;
+        std::vector<int> bands;
+        if (c.segments) bands.push_back(static_cast<int>(frames * 2 / 24 + 1));
+        EXPECT_EQ(BandsPerSegment(d), bands);
+        // The report stands between the print time and the channel lists.
+        int printTime = -1, report = -1, lists = -1;
+        for (int i = 0; i < static_cast<int>(d.lines.size()); ++i) {
+            std::string t = d.lines[i].Text();
+            if (t.rfind(Utf8ToGbk("打印时间：2026年12月12日16时30分05秒"), 0) == 0) printTime = i;
+            if (report < 0 && d.lines[i].controls == std::vector<std::string>{"ESC @", "FS &"}) report = i;
+            if (t == Utf8ToGbk("模拟量通道：")) lists = i;
+        }
+        EXPECT_GT(printTime, 0);
+        EXPECT_EQ(report, printTime + 2);
+        EXPECT_GT(lists, report + 2);
+        EXPECT_EQ(d.lines[report].Text() + "\r\n",
+                  ReadAll(wfdwriter::ReportPath(s.file)).substr(0, d.lines[report].Text().size() + 2));
+    }
+}
+
+TEST_F(JobTest, FailuresSendTheirTextAndLeaveNothing) {
+    Sample s(dir.file("F001.dat"), 1.0);
+    const std::string prn = s.file + ".prn";
+
+    // Not a recording: the reader says why, nothing is created.
+    std::string junk = dir.file("junk.dat");
+    wfdtest::WriteAll(junk, "0123456789");
+    auto before = JobFiles(fx.jobDir);
+    EXPECT_EQ(RunJob(m, host, s, 0, junk),
+              (std::vector<StatusMsg>{Prepare(s, junk),
+                                      Text(2, "PRN==>ReadHdrInfo读WFD头信息出错：[%s]", junk.c_str())}));
+    EXPECT_FALSE(Exists(junk + ".prn"));
+
+    // The output cannot be created (a directory holds its name).
+    ASSERT_EQ(::mkdir(prn.c_str(), 0755), 0);
+    EXPECT_EQ(RunJob(m, host, s, 0),
+              (std::vector<StatusMsg>{Prepare(s, s.file),
+                                      Text(2, "PRN==>创建打印机文件出错：%s", s.file.c_str())}));
+    ASSERT_EQ(::rmdir(prn.c_str()), 0);
+
+    // A write to the output fails part way (the file size limit): the
+    // truncated printout is neither spooled nor reported as done.
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 100000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    auto msgs = RunJob(m, host, s, 0);
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, SIG_DFL);
+    ASSERT_GE(msgs.size(), 2u);
+    EXPECT_EQ(msgs.back(), Text(2, "PRN==>创建打印机文件出错：%s", s.file.c_str()));
+    EXPECT_FALSE(Exists(prn));
+
+    EXPECT_EQ(JobFiles(fx.jobDir), before);
+
+    // The next task prints normally.
+    std::string job = Received(
+        [&] { EXPECT_EQ(RunJob(m, host, s, 2).back(), Text(0, "PRN==>打印完成：[%s]", s.file.c_str())); });
+    EXPECT_FALSE(job.empty());
+    EXPECT_FALSE(Exists(prn));
+}
+
+TEST_F(JobTest, FolderWithoutWriteAccess) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
+    std::string folder = dir.file("ro");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    Sample s(folder + "/F001.dat", 1.0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+    auto msgs = RunJob(m, host, s, 0);
+    ::chmod(folder.c_str(), 0755);
+    EXPECT_EQ(msgs, (std::vector<StatusMsg>{Prepare(s, s.file),
+                                            Text(2, "PRN==>创建打印机文件出错：%s", s.file.c_str())}));
+}
+
+TEST_F(JobTest, StopDuringTheWaveformsThenTheNextTaskPrints) {
+    Sample s(dir.file("F001.dat"), 60.0);
+    auto before = JobFiles(fx.jobDir);
+    // Once the segments begin, ask for a stop again and again until the job
+    // has ended: each segment clears a request that came before its bands.
+    const StatusMsg count = Text(0, "PRN==>打印段数目【%s】【n=%d】", s.file.c_str(), 1);
+    m.Print(s.file.c_str(), &s.chn, 0);
+    ASSERT_TRUE(host.WaitFor(count) || m.IsEmpty());
+    while (!m.IsEmpty()) {
+        m.StopCur();
+        std::this_thread::yield();
+    }
+    auto msgs = host.Messages();
+    ASSERT_GE(msgs.size(), 2u);
+    EXPECT_EQ(msgs.back(), Text(2, "PRN==>打印波形出错：%s", s.file.c_str()));
+    EXPECT_EQ(JobFiles(fx.jobDir), before);
+    EXPECT_FALSE(Exists(s.file + ".prn"));
+
+    std::string job = Received(
+        [&] { EXPECT_EQ(RunJob(m, host, s, 2).back(), Text(0, "PRN==>打印完成：[%s]", s.file.c_str())); });
+    EXPECT_FALSE(job.empty());
+}
+
+}  // namespace

@@ -1,0 +1,353 @@
+// CWFDInfo: the channel set-up. Which channels are printed, in which order,
+// under which title, with which units and factors, and how many frames.
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "print/RODAVEvo.h"
+#include "wfd/WFDInfo.h"
+#include "wfd/WFDMessages.h"
+
+namespace {
+
+constexpr std::size_t kMaxAch = 16;
+constexpr std::size_t kMaxDch = 32;
+constexpr std::size_t kBoardFrameSize = sizeof(BOARD_FRAME);
+// Header offsets of the per-board tables; boards past the fifth continue the formulas.
+constexpr std::size_t kDspDataLenOff = offsetof(REC_HEAD, wDspDataLen);
+constexpr std::size_t kDspLenOff = offsetof(REC_HEAD, dwDspLen);
+
+// Type bit of a configuration channel type (1..5), 0 for the others.
+BYTE TypeBit(BYTE chnlType) {
+    switch (chnlType) {
+        case 1:
+            return CHN_ACU;
+        case 2:
+            return CHN_ACI;
+        case 3:
+            return CHN_DCU;
+        case 4:
+            return CHN_DCI;
+        case 5:
+            return CHN_HF;
+        default:
+            return 0;
+    }
+}
+
+template <std::size_t N>
+void SetText(char (&field)[N], const char* text, std::size_t maxLen) {
+    std::memset(field, 0, N);
+    std::size_t n = strnlen(text, maxLen);
+    if (n > N - 1) n = N - 1;
+    std::memcpy(field, text, n);
+}
+
+// Unit by magnitude: milli below or at 0.1, kilo at or above 1000.
+struct ScaledUnit {
+    const char* szUnit;
+    float fMul;
+};
+ScaledUnit ByMagnitude(double r, bool bVolt) {
+    if (r <= 0.1) return {bVolt ? "mV" : "mA", 1000.0f};
+    if (r < 1000) return {bVolt ? "V" : "A", 1.0f};
+    return {bVolt ? "kV" : "kA", 0.001f};
+}
+
+// Secondary unit and multiplier of an analog channel.
+void SetSecondary(PRNCHNL_INFO& rec, const CHNL_STRUCT& ch) {
+    rec.fSecMul = 1.0f;
+    const double r = std::fabs(ch.dRated);
+    switch (ch.bType) {
+        case 1:
+            SetText(rec.szSecUnit, "V", 7);
+            break;
+        case 2:
+            SetText(rec.szSecUnit, "A", 7);
+            break;
+        case 3:
+        case 4: {
+            const ScaledUnit u = ByMagnitude(r, ch.bType == 3);
+            SetText(rec.szSecUnit, u.szUnit, 7);
+            rec.fSecMul = u.fMul;
+            break;
+        }
+        case 5:
+            SetText(rec.szSecUnit, "V", 7);
+            break;
+        default:
+            break;
+    }
+}
+
+// Primary factors and unit from the group that owns the channel.
+void SetPrimary(PRNCHNL_INFO& rec, const CHNL_STRUCT& ch, const UNIT2_STRUCT* g) {
+    rec.fPriA = 1.0f;
+    rec.fPriB = 1.0f;
+    rec.fPriC = 0.0f;
+    if (!g) {
+        std::memcpy(rec.szPriUnit, rec.szSecUnit, sizeof rec.szPriUnit);
+        return;
+    }
+    switch (g->bType) {
+        case 1:
+        case 2:
+            rec.fPriA = static_cast<float>(g->dRatio * 0.001);
+            SetText(rec.szPriUnit, g->bType == 1 ? "kV" : "kA", 7);
+            break;
+        case 3:
+        case 4: {
+            const double ratio = g->dDcRatio, k = g->dDcK, b = g->dDcB;
+            if (g->bUserUnit) {
+                rec.fPriA = static_cast<float>(ratio);
+                rec.fPriB = static_cast<float>(k);
+                rec.fPriC = static_cast<float>(b);
+                char unit[sizeof g->szUnit];
+                std::memcpy(unit, g->szUnit, sizeof unit);
+                SetText(rec.szPriUnit, unit, 7);
+                break;
+            }
+            const double v = std::fabs(k * ch.dRated * ratio + b);
+            const ScaledUnit u = ByMagnitude(v, g->bType == 3);
+            rec.fPriA = static_cast<float>(ratio * u.fMul);
+            rec.fPriB = static_cast<float>(k);
+            rec.fPriC = static_cast<float>(b * u.fMul);
+            SetText(rec.szPriUnit, u.szUnit, 7);
+            break;
+        }
+        case 5:
+            SetText(rec.szPriUnit, "V", 7);
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
+BOOL CWFDInfo::ListChannels(bool bKind3, std::vector<WORD>& achs, std::vector<WORD>& dchs) {
+    const RODAVEvoINFO& task = *m_pInfo;
+    const char* name = FileNameGbk();
+    auto addA = [&](WORD n) {
+        const CHNL_STRUCT* ch = m_scf.GetAChnl(n);
+        if (!ch) return;  // beyond the configuration's table: no record, left out
+        achs.push_back(n);
+        m_bChnTypes |= TypeBit(ch->bType);
+        if (!bKind3 && n / 16 < 8) m_bDspMask |= static_cast<BYTE>(1u << (n / 16));
+    };
+    auto addD = [&](WORD n) {
+        if (!m_scf.GetDChnl(n)) return;
+        dchs.push_back(n);
+        m_bChnTypes |= CHN_DIG;
+        if (!bKind3 && n / 32 < 8) m_bDspMask |= static_cast<BYTE>(1u << (n / 32));
+    };
+
+    if (task.bKind == 0 && task.idxType == 1 && !bKind3) {
+        const DWORD b = task.idx;
+        SetText(m_szTitle, wfdmsg::Format(wfdmsg::kBoardTitle.c_str(), static_cast<int>(b + 1)).c_str(),
+                sizeof m_szTitle);
+        if (b < 8) m_bDspMask |= static_cast<BYTE>(1u << b);
+        // Channels of a board that the configuration has; a board beyond it lists none.
+        if (task.chnType & 1) {
+            for (std::uint64_t n = std::uint64_t{b} * 16; n < std::uint64_t{b} * 16 + 16 && n < 0x10000;
+                 ++n) {
+                const CHNL_STRUCT* ch = m_scf.GetAChnl(static_cast<int>(n));
+                if (ch && ch->bUsed) addA(static_cast<WORD>(n));
+            }
+        }
+        if (task.chnType & 2) {
+            for (std::uint64_t n = std::uint64_t{b} * 32; n < std::uint64_t{b} * 32 + 32 && n < 0x10000;
+                 ++n) {
+                const CHNL_STRUCT* ch = m_scf.GetDChnl(static_cast<int>(n));
+                if (ch && ch->bUsed) addD(static_cast<WORD>(n));
+            }
+        }
+    } else if (task.bKind == 0 && task.idxType == 2) {
+        const DWORD id = task.idx;
+        const UNIT1_STRUCT* u1 = m_scf.GetUnit1(id);
+        const UNIT2_STRUCT* u2 = u1 ? nullptr : m_scf.GetUnit2(id);
+        if (!u1 && !u2) {
+            m_strError = wfdmsg::Format(wfdmsg::kNoUnit.c_str(), name);
+            return FALSE;
+        }
+        SetText(m_szTitle, u1 ? u1->szName : u2->szName, u1 ? sizeof u1->szName : sizeof u2->szName);
+        std::vector<WORD> a, d;
+        if (task.chnType & 1) {
+            if (u1) {
+                m_scf.GetAChnlsOnU1(id, a);
+                if (u1->bType == 2) m_scf.GetAChnlsOnU1(U1Get<DWORD, U1_LINE_BUS_ID>(*u1), a);
+            } else {
+                m_scf.GetAChnlsOnU2(id, a);
+                if (u2->bType == 2) m_scf.GetAChnlsOnU2(u2->dwRefU2ID, a);
+            }
+        }
+        if (task.chnType & 2) {
+            if (u1)
+                m_scf.GetDChnlsOnU1(id, d);
+            else
+                m_scf.GetDChnlsOnU2(id, d);
+        }
+        for (WORD n : a) addA(n);
+        for (WORD n : d) addD(n);
+    } else if (task.bKind == 1) {
+        const UNIT1_STRUCT* u1 = m_scf.GetUnit1(task.chn.ID);
+        const UNIT2_STRUCT* u2 = u1 ? nullptr : m_scf.GetUnit2(task.chn.ID);
+        if (u1)
+            SetText(m_szTitle, u1->szName, sizeof u1->szName);
+        else if (u2)
+            SetText(m_szTitle, u2->szName, sizeof u2->szName);
+        else
+            SetText(m_szTitle, wfdmsg::kUserTitle.c_str(), sizeof m_szTitle);
+        // Counts beyond the task record's lists are taken as the list sizes.
+        const std::size_t nAC = task.chn.nAC < kMaxAch ? task.chn.nAC : kMaxAch;
+        const std::size_t nDC = task.chn.nDC < kMaxDch ? task.chn.nDC : kMaxDch;
+        for (std::size_t i = 0; i < nAC; ++i) addA(task.chn.wAC[i]);
+        for (std::size_t i = 0; i < nDC; ++i) addD(task.chn.wDC[i]);
+    }
+    return TRUE;
+}
+
+BOOL CWFDInfo::AllocChannels(const std::vector<WORD>& achs, const std::vector<WORD>& dchs, bool bKind3) {
+    const char* name = FileNameGbk();
+    // A header may claim more frames than the file holds; the reading then
+    // fails on the first short frame, so no more frames than the file can
+    // hold (plus the failing one) are ever allocated.
+    m_nAlloc = m_nFrames;
+    if (!bKind3) {
+        const std::uint64_t avail = static_cast<std::uint64_t>(m_nFileSize) - m_head.dwDataPos;
+        const std::uint64_t cap = avail / kBoardFrameSize + 1;
+        if (m_nAlloc > cap) m_nAlloc = static_cast<DWORD>(cap);
+    }
+    try {
+        m_pfrmInfo = std::make_unique<FRMINFO[]>(m_nAlloc);
+    } catch (const std::bad_alloc&) {
+        m_strError = wfdmsg::Format(wfdmsg::kFrmInfoAlloc.c_str(),
+                                    static_cast<long>(m_nAlloc * sizeof(FRMINFO)), name);
+        return FALSE;
+    }
+
+    nAch = static_cast<BYTE>(achs.size() < kMaxAch ? achs.size() : kMaxAch);
+    nDch = static_cast<BYTE>(dchs.size() < kMaxDch ? dchs.size() : kMaxDch);
+
+    if (nAch > 0) {
+        try {
+            m_pAChnls = std::make_unique<PRNCHNL_INFO[]>(nAch);
+        } catch (const std::bad_alloc&) {
+            m_strError = wfdmsg::Format(wfdmsg::kAChnlsAlloc.c_str(), static_cast<int>(nAch), name);
+            return FALSE;
+        }
+        for (int i = 0; i < nAch; ++i) {
+            PRNCHNL_INFO& rec = m_pAChnls[i];
+            const WORD n = achs[i];
+            try {
+                m_aMem.push_back(std::make_unique<float[]>(m_nAlloc));
+            } catch (const std::bad_alloc&) {
+                m_strError = wfdmsg::Format(wfdmsg::kAMemAlloc.c_str(), i,
+                                            static_cast<long>(std::uint64_t{m_nAlloc} * sizeof(float)), name);
+                return FALSE;
+            }
+            rec.lpMem = m_aMem.back().get();
+            const CHNL_STRUCT& ch = *m_scf.GetAChnl(n);
+            SetText(rec.szName, ch.szName, sizeof ch.szName);
+            rec.bBoard = bKind3 ? 0 : static_cast<BYTE>(n / 16);
+            rec.bIndex = bKind3 ? static_cast<BYTE>(n & 0xFF) : static_cast<BYTE>(n % 16);
+            rec.bType = TypeBit(ch.bType);
+            rec.fK = static_cast<float>(m_scf.GetK_Sto2(n));
+            SetSecondary(rec, ch);
+            SetPrimary(rec, ch, m_scf.GetUnit2(&ch));
+        }
+    }
+    if (nDch > 0) {
+        try {
+            m_pDChnls = std::make_unique<PRNCHNL_INFO[]>(nDch);
+        } catch (const std::bad_alloc&) {
+            m_strError = wfdmsg::Format(wfdmsg::kDChnlsAlloc.c_str(), static_cast<int>(nDch), name);
+            return FALSE;
+        }
+        for (int i = 0; i < nDch; ++i) {
+            PRNCHNL_INFO& rec = m_pDChnls[i];
+            const WORD n = dchs[i];
+            try {
+                m_dMem.push_back(std::make_unique<BYTE[]>(m_nAlloc));
+            } catch (const std::bad_alloc&) {
+                m_strError =
+                    wfdmsg::Format(wfdmsg::kDMemAlloc.c_str(), i, static_cast<unsigned long>(m_nAlloc), name);
+                return FALSE;
+            }
+            rec.lpMem = m_dMem.back().get();
+            const CHNL_STRUCT& ch = *m_scf.GetDChnl(n);
+            SetText(rec.szName, ch.szName, sizeof ch.szName);
+            rec.bBoard = bKind3 ? 0 : static_cast<BYTE>(n / 32);
+            rec.bIndex = bKind3 ? static_cast<BYTE>(n & 0xFF) : static_cast<BYTE>(n % 32);
+            rec.bType = CHN_DIG;
+        }
+    }
+    if (nAch + nDch == 0) {
+        m_strError = wfdmsg::Format(wfdmsg::kNoChannel.c_str(), name);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CWFDInfo::SetupChannels() {
+    if (!m_pInfo || m_pAChnls || m_pDChnls || m_pfrmInfo) return FALSE;
+    m_bDspMask = 0;
+    m_bChnTypes = 0;
+    nAch = 0;
+    nDch = 0;
+    std::memset(m_szTitle, 0, sizeof m_szTitle);
+    m_strError.clear();
+    if (m_pInfo->bKind != 0 && m_pInfo->bKind != 1) return FALSE;
+
+    const char* name = FileNameGbk();
+    const WORD boards = m_scf.GetCount(5);
+    std::vector<WORD> achs, dchs;
+    if (!ListChannels(false, achs, dchs)) return FALSE;
+
+    if (m_bDspMask == 0) {
+        m_strError = wfdmsg::Format(wfdmsg::kNoDspMask.c_str(), name);
+        return FALSE;
+    }
+    bool taken = false;
+    DWORD minLen = 0;
+    for (int i = 0; i < boards && i < 8; ++i) {
+        if (!(m_bDspMask & (1u << i))) continue;
+        if (HeadWord(kDspDataLenOff + 2 * i) == 0) {
+            m_strError = wfdmsg::Format(wfdmsg::kDspLenZero.c_str(), i + 1, name);
+            return FALSE;
+        }
+        const DWORD len = HeadDword(kDspLenOff + 4 * i);
+        if (!taken || len < minLen) minLen = len;
+        taken = true;
+    }
+    if (!taken || minLen == 0) {
+        m_strError = wfdmsg::Format(wfdmsg::kMinLenZero.c_str(), name);
+        return FALSE;
+    }
+    m_nFrames = minLen / kBoardFrameSize;
+    return AllocChannels(achs, dchs, false);
+}
+
+BOOL CWFDInfo::SetupChannels3() {
+    if (!m_pInfo || m_pAChnls || m_pDChnls || m_pfrmInfo) return FALSE;
+    m_bDspMask = 0;
+    m_bChnTypes = 0;
+    nAch = 0;
+    nDch = 0;
+    std::memset(m_szTitle, 0, sizeof m_szTitle);
+    m_strError.clear();
+    if (m_pInfo->bKind != 0 && m_pInfo->bKind != 1) return FALSE;
+
+    std::vector<WORD> achs, dchs;
+    if (!ListChannels(true, achs, dchs)) return FALSE;
+
+    const SFRM_FRAME s = GetSfrm();
+    const DWORD frameSize = (static_cast<DWORD>(s.wAGroups) * 8 + s.wDWords) * 4 + 8;
+    const DWORD dataLen = static_cast<DWORD>(m_nFileSize) - m_head.dwDataPos;
+    if (dataLen < frameSize) {
+        m_strError = wfdmsg::Format(wfdmsg::kMinLen.c_str(), static_cast<int>(dataLen), FileNameGbk());
+        return FALSE;
+    }
+    m_nFrames = dataLen / frameSize - 1;
+    return AllocChannels(achs, dchs, true);
+}

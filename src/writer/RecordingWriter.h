@@ -1,0 +1,105 @@
+// The recording writer: the one piece of code that writes WFD recordings
+// (tests, benchmarks, the demo and `wfdprint sample` all use it). It writes
+// kinds 0, 1, 2 (one block of 42-byte frames per board, AA frame) and 3 (one
+// frame stream, SFRM and DLT frames), with the station configuration embedded
+// in the native format, from a description of the signals.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/Export.h"
+#include "platform/WinTypes.h"
+#include "scf/SCFFile.h"
+
+namespace wfdwriter {
+
+// One analog input, in secondary units. AC types (and high frequency) are
+// dOffset + sqrt(2) * rms * sin(2*pi*f*t + phase) + a decaying DC part after the
+// trigger; DC types are dOffset + the level (rms taken as the level).
+struct AnalogSignal {
+    double dRmsPre = 0;    // RMS (AC) or level (DC) before the trigger
+    double dRmsPost = 0;   // after the trigger
+    double dPhaseDeg = 0;  // phase at t = 0
+    double dOffset = 0;    // constant DC offset
+    double dDecay = 0;     // after the trigger: dDecay * exp(-t / dTauMs)
+    double dTauMs = 40;
+};
+
+// One digital input: bPre before dChangeMs (ms after the trigger), bPost from then on.
+struct DigitalSignal {
+    bool bPre = false;
+    bool bPost = false;
+    double dChangeMs = 0;
+};
+
+// A run of frames at the rate of its mark (0xAB: wRateA, 0xCC: wRateB, 0xDD: wRateC).
+struct SegmentPlan {
+    BYTE bMark;
+    DWORD nFrames;
+};
+
+struct RecordingSpec {
+    WORD wKind = 0;
+    std::string strMagic = "TQRECFWFD";
+    // Trigger (start) time, local.
+    WORD wYear = 2026, wMonth = 12, wDay = 12, wHour = 10, wMinute = 30, wSecond = 15;
+    WORD wPreTime = 400;  // 0.1 ms before the trigger
+    WORD wRateA = 5000;
+    WORD wRateB = 1000;
+    WORD wRateC = 50;                   // kinds 0-2 only
+    double dFreq = 50;                  // signal frequency, Hz
+    std::vector<SegmentPlan> segments;  // in order; frames of every board
+    WORD wStartTick = 9000;             // time counter of the first frame
+    DWORD dwScfPad = 0;                 // zero bytes after the configuration, counted in dwScfSize
+    // Kind 3.
+    DWORD dwSfrmMagic = 0x12345678;
+    WORD wStartCode = 0x0001;
+    std::vector<std::int16_t> dlt;  // zero offsets by channel (missing: 0)
+    // Signals by channel number (missing channels: 0).
+    std::vector<AnalogSignal> analog;
+    std::vector<DigitalSignal> digital;
+};
+
+// Where the parts of a written recording lie.
+struct RecordingLayout {
+    DWORD dwScfPos = 0;
+    DWORD dwScfSize = 0;
+    DWORD dwFramePos = 0;  // AA frame, or SFRM frame (kind 3)
+    DWORD dwDataPos = 0;
+    DWORD nFrames = 0;              // frames per board (kinds 0-2) or in the stream
+    DWORD dwFrameSize = 0;          // 42, or the kind-3 frame size
+    std::vector<DWORD> boardStart;  // kinds 0-2: file offset of each board's block
+    std::uint64_t nFileSize = 0;
+
+    // File offset of frame f (of board b for kinds 0-2).
+    std::uint64_t FrameOffset(int b, DWORD f) const;
+};
+
+// A station with two buses, four lines, a transformer and DC channels, 50 Hz,
+// on `boards` analog boards (1..6; boards past the second carry more lines)
+// and as many digital boards.
+WFDPRINT_API void BuildStation(CSCFFile& scf, int boards = 2);
+// A recording of `seconds` for that station: pre-trigger 40 ms, A segment to
+// 0.2 s at 5 kHz, C segment to 1 s at 1 kHz, D segment at 50 Hz (kind 3: the
+// rest at 1 kHz); a line-1 phase-A ground fault at the trigger.
+WFDPRINT_API RecordingSpec DefaultSpec(const CSCFFile& scf, WORD kind, double seconds);
+
+// The recording as bytes (small recordings, tests) or written to `path`
+// (created or truncated; removed again on failure). False with `err` set when
+// the description cannot be written (for instance more frames than a block of
+// 4 GiB or a kind-3 station beyond 6 analog / 8 digital boards).
+WFDPRINT_API bool BuildRecording(CSCFFile& scf, const RecordingSpec& spec, std::string& bytes,
+                                 RecordingLayout* layout = nullptr, std::string* err = nullptr);
+WFDPRINT_API bool WriteRecording(CSCFFile& scf, const RecordingSpec& spec, const char* path,
+                                 RecordingLayout* layout = nullptr, std::string* err = nullptr);
+
+// The recording's text report: its name with the last four characters
+// replaced by ".rpt" (a name of four characters or fewer gets ".rpt" added).
+WFDPRINT_API std::string ReportPath(const std::string& recording);
+// Writes a few GBK lines about the recording next to it; false on failure.
+WFDPRINT_API bool WriteReport(const CSCFFile& scf, const RecordingSpec& spec, const std::string& recording,
+                              std::string* err = nullptr);
+
+}  // namespace wfdwriter

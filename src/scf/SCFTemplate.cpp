@@ -448,7 +448,7 @@ void CSCFFile::FdzPwrId_InitKs(const UNIT1_STRUCT* unit, TQ3B_FDZ_PWR_Id* rec) c
     }
     const double base = kSqrt3 * U1At<double>(*unit, 136) * unit->dRatedU;
     const float threshold = static_cast<float>(Quot(Quot(U1At<double>(*unit, 128), base), rTerm) * 0.1);
-    for (float& t : rec->fThreshold) t = threshold;
+    for (int k = 0; k < 3; ++k) rec->fThreshold[k] = threshold;
 }
 
 // --- generator-transformer unit differential ---

@@ -77,11 +77,11 @@ TEST_F(LegacyCalibration, CoefficientsComeFromTheFileBesideTheExecutable) {
         if (c.count) WriteCal(c.count, 2.0f, {{58, 0.98f}, {305, 1.02f}, {23701, 1.25f}, {24001, 9.0f}});
         CSCFFile scf;
         ASSERT_EQ(scf.Read(Write(wfdtest::WriteDefine(Define())).c_str()), 1);
-        EXPECT_EQ(scf.GetAChnl(0)->dCoef, c.k0);
-        EXPECT_EQ(scf.GetAChnl(1)->dCoef, c.k1);
-        EXPECT_EQ(scf.GetAChnl(79)->dCoef, c.k79);
-        EXPECT_EQ(scf.GetAChnl(80)->dCoef, c.k80);
-        EXPECT_EQ(scf.GetAChnl(81)->dCoef, 0.0);  // unused channel
+        EXPECT_EQ(+scf.GetAChnl(0)->dCoef, c.k0);
+        EXPECT_EQ(+scf.GetAChnl(1)->dCoef, c.k1);
+        EXPECT_EQ(+scf.GetAChnl(79)->dCoef, c.k79);
+        EXPECT_EQ(+scf.GetAChnl(80)->dCoef, c.k80);
+        EXPECT_EQ(+scf.GetAChnl(81)->dCoef, 0.0);  // unused channel
     }
 }
 
@@ -98,8 +98,8 @@ TEST_F(LegacyCalibration, CompactImportUsesItToo) {
     f.feeders = {fd};
     CSCFFile scf;
     ASSERT_EQ(scf.Read(Write(wfdtest::WriteCompact(f)).c_str()), 1);
-    EXPECT_EQ(scf.GetAChnl(0)->dCoef, static_cast<double>(0.98f));  // 57.70 V -> 58
-    EXPECT_EQ(scf.GetAChnl(1)->dCoef, 1.0);                         // channel 1 at 5 A -> 305, not 800
+    EXPECT_EQ(+scf.GetAChnl(0)->dCoef, static_cast<double>(0.98f));  // 57.70 V -> 58
+    EXPECT_EQ(+scf.GetAChnl(1)->dCoef, 1.0);                         // channel 1 at 5 A -> 305, not 800
 }
 
 }  // namespace

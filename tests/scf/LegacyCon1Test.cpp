@@ -129,14 +129,14 @@ TEST_F(LegacyCon1, ImportsHeaderBusesAndLines) {
     EXPECT_STREQ(h.szFlag, "$TQ2FSCF$");
     EXPECT_STREQ(h.szVersion, "2.00");
     EXPECT_STREQ(h.szDevType, "ZE-2");
-    EXPECT_EQ(h.wRType, 2);
+    EXPECT_EQ(+h.wRType, 2);
     EXPECT_EQ(std::string(h.szStation), G("测试站"));
     EXPECT_STREQ(h.szDevID, "0007");
     EXPECT_EQ(std::string(h.szRecorder), G("16/U2I2-5A录波器"));
-    EXPECT_EQ(h.dFreq, 50.0);
+    EXPECT_EQ(+h.dFreq, 50.0);
     EXPECT_EQ(h.bADSPCount, 1);
-    EXPECT_EQ(h.wAChnlCount, 16);
-    EXPECT_EQ(h.wDChnlCount, 32);
+    EXPECT_EQ(+h.wAChnlCount, 16);
+    EXPECT_EQ(+h.wDChnlCount, 32);
 
     ASSERT_EQ(scf.GetCount(1), 4);
     ASSERT_EQ(scf.GetCount(2), 4);
@@ -145,17 +145,17 @@ TEST_F(LegacyCon1, ImportsHeaderBusesAndLines) {
     // Bus 1 is named after the first feeder with a voltage channel on it.
     EXPECT_EQ(std::string(u1[0].szName), G("甲线电压"));
     EXPECT_EQ(std::string(u1[1].szName), G("Ⅱ段母线"));
-    EXPECT_EQ(u1[0].dRatedU, 110000.0);
-    EXPECT_EQ(u1[1].dRatedU, 35000.0);
-    EXPECT_DOUBLE_EQ(u2[0].dSecondary, 0.1);
-    EXPECT_DOUBLE_EQ(u2[0].dRatio, 110000.0 / 0.1);
+    EXPECT_EQ(+u1[0].dRatedU, 110000.0);
+    EXPECT_EQ(+u1[1].dRatedU, 35000.0);
+    EXPECT_DOUBLE_EQ(+u2[0].dSecondary, 0.1);
+    EXPECT_DOUBLE_EQ(+u2[0].dRatio, 110000.0 / 0.1);
 
     EXPECT_EQ(std::string(u1[2].szName), G("甲线"));
     EXPECT_EQ(u1[2].bType, 2);
     EXPECT_EQ(u1[2].bSubType, 0);
-    EXPECT_EQ(u1[2].dRatedU, 110.0);
-    EXPECT_EQ(u1[2].dRatedI, 600.0);  // ratio 120 x 5 A
-    EXPECT_EQ((U1Get<DWORD, U1_LINE_BUS_ID>(u1[2])), u1[0].dwID);
+    EXPECT_EQ(+u1[2].dRatedU, 110.0);
+    EXPECT_EQ(+u1[2].dRatedI, 600.0);  // ratio 120 x 5 A
+    EXPECT_EQ((U1Get<DWORD, U1_LINE_BUS_ID>(u1[2])), +u1[0].dwID);
     // The feeder's line data, widened to f64, at the unit's line-data offsets.
     const std::size_t offs[] = {136, 144, 152, 160, 168, 176, 184, 208, 216};
     const double vals[] = {1.5, 1, 2, 3, 4, 5, 6, 7, 8};
@@ -164,12 +164,12 @@ TEST_F(LegacyCon1, ImportsHeaderBusesAndLines) {
         std::memcpy(&v, reinterpret_cast<const char*>(&u1[2]) + offs[i], sizeof v);
         EXPECT_EQ(v, vals[i]) << "offset " << offs[i];
     }
-    EXPECT_EQ(u2[2].dPrimary, 600.0);
-    EXPECT_EQ(u2[2].dSecondary, 5.0);
-    EXPECT_EQ(u2[2].dwRefU2ID, u2[0].dwID);
-    EXPECT_EQ(u2[3].dSecondary, 5.0);  // from the header's current peak value
-    EXPECT_EQ(u2[3].dPrimary, 1000.0);
-    EXPECT_EQ(u2[3].dwRefU2ID, u2[1].dwID);
+    EXPECT_EQ(+u2[2].dPrimary, 600.0);
+    EXPECT_EQ(+u2[2].dSecondary, 5.0);
+    EXPECT_EQ(+u2[2].dwRefU2ID, +u2[0].dwID);
+    EXPECT_EQ(+u2[3].dSecondary, 5.0);  // from the header's current peak value
+    EXPECT_EQ(+u2[3].dPrimary, 1000.0);
+    EXPECT_EQ(+u2[3].dwRefU2ID, +u2[1].dwID);
 }
 
 TEST_F(LegacyCon1, ImportsChannelsAtTheirNumbers) {
@@ -196,11 +196,11 @@ TEST_F(LegacyCon1, ImportsChannelsAtTheirNumbers) {
         const CHNL_STRUCT* ch = scf.GetAChnl(c.i);
         EXPECT_EQ(std::string(ch->szName), G(c.name));
         EXPECT_EQ(ch->bUsed, c.used);
-        EXPECT_EQ(ch->dwU2ID, c.u2);
+        EXPECT_EQ(+ch->dwU2ID, c.u2);
         EXPECT_EQ(ch->bType, c.type);
         EXPECT_EQ(ch->bPhase, c.phase);
-        EXPECT_NEAR(ch->dRated, c.rated, 1e-12);
-        EXPECT_NEAR(ch->dFull, c.full, 1e-4);  // peak values are f32
+        EXPECT_NEAR(+ch->dRated, c.rated, 1e-12);
+        EXPECT_NEAR(+ch->dFull, c.full, 1e-4);  // peak values are f32
     }
     struct DCase {
         int i;
@@ -217,7 +217,7 @@ TEST_F(LegacyCon1, ImportsChannelsAtTheirNumbers) {
         EXPECT_EQ(std::string(ch->szName), G(c.name));
         EXPECT_EQ(ch->bUsed, c.used);
         EXPECT_EQ(ch->bPhase, c.phase);
-        EXPECT_EQ(ch->dwU2ID, c.u2);
+        EXPECT_EQ(+ch->dwU2ID, c.u2);
     }
 }
 
@@ -242,9 +242,9 @@ TEST_F(LegacyCon1, RatedCurrentFollowsTheCurrentPeakValue) {
         ASSERT_EQ(scf.Read(Write(wfdtest::WriteCompact(f)).c_str()), 1);
         EXPECT_EQ(std::string(scf.GetHead()->szRecorder), G(c.recorder));
         const auto* u2 = static_cast<const UNIT2_STRUCT*>(scf.GetUnit(2));
-        EXPECT_EQ(u2[3].dSecondary, c.secondary);  // feeder 1 takes the header's value
-        EXPECT_DOUBLE_EQ(scf.GetAChnl(9)->dRated, c.secondary);
-        EXPECT_DOUBLE_EQ(scf.GetAChnl(9)->dFull, c.secondary * 20);
+        EXPECT_EQ(+u2[3].dSecondary, c.secondary);  // feeder 1 takes the header's value
+        EXPECT_DOUBLE_EQ(+scf.GetAChnl(9)->dRated, c.secondary);
+        EXPECT_DOUBLE_EQ(+scf.GetAChnl(9)->dFull, c.secondary * 20);
     }
 }
 
@@ -261,7 +261,7 @@ TEST_F(LegacyCon1, BusNumbersOutsideTheBusesBelongToNoBus) {
     EXPECT_EQ(std::string(u1[1].szName), G("Ⅱ段母线"));
     EXPECT_EQ((U1Get<DWORD, U1_LINE_BUS_ID>(u1[2])), 0u);
     EXPECT_EQ((U1Get<DWORD, U1_LINE_BUS_ID>(u1[3])), 0u);
-    EXPECT_EQ(u2[2].dwRefU2ID, 0u);
+    EXPECT_EQ(+u2[2].dwRefU2ID, 0u);
     for (int i : {0, 1, 2, 3, 13}) {
         SCOPED_TRACE(i);
         EXPECT_EQ(scf.GetAChnl(i)->bUsed, 0);  // voltage channels without a bus: name only
@@ -283,7 +283,7 @@ TEST_F(LegacyCon1, OnlyTheFirstFeederWithAVoltageNamesItsBus) {
     EXPECT_EQ(std::string(u1[0].szName), G("甲线电压"));
     EXPECT_EQ(std::string(scf.GetHead()->szRecorder), G("16/U2I3-5A录波器"));
     EXPECT_EQ(scf.GetAChnl(12)->bUsed, 1);
-    EXPECT_EQ(scf.GetAChnl(12)->dwU2ID, static_cast<const UNIT2_STRUCT*>(scf.GetUnit(2))[0].dwID);
+    EXPECT_EQ(+scf.GetAChnl(12)->dwU2ID, +static_cast<const UNIT2_STRUCT*>(scf.GetUnit(2))[0].dwID);
 }
 
 TEST_F(LegacyCon1, EveryTwinReadsTheSame) {

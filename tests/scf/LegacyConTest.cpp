@@ -122,24 +122,24 @@ TEST_F(LegacyCon, ImportsHeaderUnitsAndGroups) {
     EXPECT_EQ(std::string(h.szStation), G("北郊变"));
     EXPECT_STREQ(h.szDevID, "0012");
     EXPECT_EQ(std::string(h.szRecorder), G("2号录波器"));
-    EXPECT_EQ(h.dFreq, 50.0);
-    EXPECT_EQ(h.wAdBits, 14);
-    EXPECT_EQ(h.dwAdFull, 8192u);
-    EXPECT_EQ(h.wRType, 2);
-    EXPECT_EQ(h.fParam, 10.0f);
+    EXPECT_EQ(+h.dFreq, 50.0);
+    EXPECT_EQ(+h.wAdBits, 14);
+    EXPECT_EQ(+h.dwAdFull, 8192u);
+    EXPECT_EQ(+h.wRType, 2);
+    EXPECT_EQ(+h.fParam, 10.0f);
     EXPECT_EQ(h.bADSPCount, 1);
     EXPECT_EQ(h.bDDSPCount, 1);
-    EXPECT_EQ(h.wAChnlCount, 16);
-    EXPECT_EQ(h.wDChnlCount, 32);
+    EXPECT_EQ(+h.wAChnlCount, 16);
+    EXPECT_EQ(+h.wDChnlCount, 32);
     // The file fields, as a save of 5 + 5 units, 16 + 32 channels would write them.
-    EXPECT_EQ(h.wUnit1Count, 5);
-    EXPECT_EQ(h.wUnit2Count, 5);
-    EXPECT_EQ(h.dwUnit1Pos, 352u);
-    EXPECT_EQ(h.dwUnit2Pos, 352u + 5 * 384);
-    EXPECT_EQ(h.dwAChnlPos, 2272u + 5 * 256);
-    EXPECT_EQ(h.dwDChnlPos, 3552u + 16 * 128);
-    EXPECT_EQ(h.dwExPos, 5600u + 32 * 128);
-    EXPECT_EQ(h.dwExSize, 0u);
+    EXPECT_EQ(+h.wUnit1Count, 5);
+    EXPECT_EQ(+h.wUnit2Count, 5);
+    EXPECT_EQ(+h.dwUnit1Pos, 352u);
+    EXPECT_EQ(+h.dwUnit2Pos, 352u + 5 * 384);
+    EXPECT_EQ(+h.dwAChnlPos, 2272u + 5 * 256);
+    EXPECT_EQ(+h.dwDChnlPos, 3552u + 16 * 128);
+    EXPECT_EQ(+h.dwExPos, 5600u + 32 * 128);
+    EXPECT_EQ(+h.dwExSize, 0u);
 
     ASSERT_EQ(scf.GetCount(1), 5);
     ASSERT_EQ(scf.GetCount(2), 5);
@@ -161,11 +161,11 @@ TEST_F(LegacyCon, ImportsHeaderUnitsAndGroups) {
         const auto& c = units[i];
         SCOPED_TRACE(c.name);
         EXPECT_EQ(std::string(u1[i].szName), G(c.name));
-        EXPECT_EQ(u1[i].dwID, c.id);
+        EXPECT_EQ(+u1[i].dwID, c.id);
         EXPECT_EQ(u1[i].bType, c.type);
         EXPECT_EQ(u1[i].bSubType, c.sub);
-        EXPECT_EQ(u1[i].dRatedU, c.ratedU);
-        EXPECT_EQ(u1[i].dRatedI, c.ratedI);
+        EXPECT_EQ(+u1[i].dRatedU, c.ratedU);
+        EXPECT_EQ(+u1[i].dRatedI, c.ratedI);
         if (i >= 2) {
             EXPECT_EQ((U1Get<DWORD, U1_LINE_BUS_ID>(u1[i])), c.busId);
         }
@@ -199,15 +199,15 @@ TEST_F(LegacyCon, ImportsHeaderUnitsAndGroups) {
         const auto& c = groups[i];
         SCOPED_TRACE(c.name);
         EXPECT_EQ(std::string(u2[i].szName), G(c.name));
-        EXPECT_EQ(u2[i].dwID, c.id);
+        EXPECT_EQ(+u2[i].dwID, c.id);
         EXPECT_EQ(u2[i].bType, c.type);
-        EXPECT_EQ(u2[i].dwU1ID, c.u1);
+        EXPECT_EQ(+u2[i].dwU1ID, c.u1);
         EXPECT_EQ(u2[i].bPos, c.pos);
-        EXPECT_EQ(u2[i].dPrimary, c.primary);
-        EXPECT_EQ(u2[i].dSecondary, c.secondary);
-        EXPECT_EQ(u2[i].dRatio, c.ratio);
+        EXPECT_EQ(+u2[i].dPrimary, c.primary);
+        EXPECT_EQ(+u2[i].dSecondary, c.secondary);
+        EXPECT_EQ(+u2[i].dRatio, c.ratio);
         if (c.type == 2) {
-            EXPECT_EQ(u2[i].dwRefU2ID, c.ref);
+            EXPECT_EQ(+u2[i].dwRefU2ID, c.ref);
         }
         if (c.code) {
             EXPECT_EQ(u2[i].bCode, c.code);  // set by the update after the read
@@ -244,14 +244,14 @@ TEST_F(LegacyCon, ImportsChannels) {
         ASSERT_NE(ch, nullptr);
         EXPECT_EQ(std::string(ch->szName), G(c.name));
         EXPECT_EQ(ch->bUsed, c.used);
-        EXPECT_EQ(ch->dwU2ID, c.u2);
+        EXPECT_EQ(+ch->dwU2ID, c.u2);
         EXPECT_EQ(ch->bU1Type, c.u1Type);
         EXPECT_EQ(ch->bType, c.type);
         EXPECT_EQ(ch->bPhase, c.phase);
-        EXPECT_DOUBLE_EQ(ch->dRated, c.rated);
-        EXPECT_DOUBLE_EQ(ch->dFull, c.full);
-        EXPECT_EQ(ch->dCoef, c.used ? 1.0 : 0.0);  // no calibration file beside the tests
-        EXPECT_EQ(ch->fFreq, c.freq);
+        EXPECT_DOUBLE_EQ(+ch->dRated, c.rated);
+        EXPECT_DOUBLE_EQ(+ch->dFull, c.full);
+        EXPECT_EQ(+ch->dCoef, c.used ? 1.0 : 0.0);  // no calibration file beside the tests
+        EXPECT_EQ(+ch->fFreq, c.freq);
     }
 }
 
@@ -269,7 +269,7 @@ TEST_F(LegacyCon, MapsSignalCodesOfDigitalChannels) {
         ASSERT_NE(ch, nullptr);
         EXPECT_EQ(std::string(ch->szName), G("信号") + std::to_string(code));
         EXPECT_EQ(ch->bUsed, 1);
-        EXPECT_EQ(ch->dwU2ID, 6u);
+        EXPECT_EQ(+ch->dwU2ID, 6u);
         EXPECT_EQ(ch->bU1Type, 2);
         EXPECT_EQ(ch->bType, 6);
         EXPECT_EQ(ch->bDigAttr, 1);

@@ -119,7 +119,7 @@ TEST_F(Templates, TransformerDifferentialTakesChannelsPerSideAndBranch) {
     MapI(8, m_trm, m_low, 150, 3);
     TQ3C_FDZ_TRM_Id t;
     m_scf.FdzTrmId_Init(m_trm, &t);
-    EXPECT_EQ(t.dwU1ID, m_trm);
+    EXPECT_EQ(+t.dwU1ID, m_trm);
     for (int g = 0; g < 7; ++g) {
         SCOPED_TRACE(g);
         if (g == 0)
@@ -130,21 +130,21 @@ TEST_F(Templates, TransformerDifferentialTakesChannelsPerSideAndBranch) {
             ExpectGroup(t.grp[g], {255, 255, 255}, 0);
     }
     // High side entry a; low side code 131: entry f, scaled by 1/sqrt(3).
-    EXPECT_FLOAT_EQ(t.grp[0].fK, 1.0f);
+    EXPECT_FLOAT_EQ(+t.grp[0].fK, 1.0f);
     EXPECT_EQ(Bytes(t.grp[0].cAbc, 3), Bytes("\x01\x00\x00", 3));
-    EXPECT_FLOAT_EQ(t.grp[4].fK, static_cast<float>(600 * 10.5 / (120 * 110.0) * kS3));
+    EXPECT_FLOAT_EQ(+t.grp[4].fK, static_cast<float>(600 * 10.5 / (120 * 110.0) * kS3));
     EXPECT_EQ(Bytes(t.grp[4].cAbc, 3), Bytes("\xFF\x00\x01", 3));
-    EXPECT_EQ(t.grp[1].fK, 0.0f);
-    EXPECT_EQ(t.wFlag, 1);
-    EXPECT_EQ(t.wFlag2, 1);
-    EXPECT_FLOAT_EQ(t.fThreshold, static_cast<float>(50 * 1000.0 / (std::sqrt(3.0) * 110) / 120 * 0.3));
+    EXPECT_EQ(+t.grp[1].fK, 0.0f);
+    EXPECT_EQ(+t.wFlag, 1);
+    EXPECT_EQ(+t.wFlag2, 1);
+    EXPECT_FLOAT_EQ(+t.fThreshold, static_cast<float>(50 * 1000.0 / (std::sqrt(3.0) * 110) / 120 * 0.3));
 
     Unit(m_trm).bSubType = 2;  // auto-transformers: 0.4
     U1Set<BYTE, U1_TRM_FLAG>(Unit(m_trm), 1);
     m_scf.FdzTrmId_Init(m_trm, &t);
-    EXPECT_FLOAT_EQ(t.fThreshold, static_cast<float>(50 * 1000.0 / (std::sqrt(3.0) * 110) / 120 * 0.4));
-    EXPECT_EQ(t.wFlag, 0x8001);
-    EXPECT_EQ(t.wFlag2, 0x8001);
+    EXPECT_FLOAT_EQ(+t.fThreshold, static_cast<float>(50 * 1000.0 / (std::sqrt(3.0) * 110) / 120 * 0.4));
+    EXPECT_EQ(+t.wFlag, 0x8001);
+    EXPECT_EQ(+t.wFlag2, 0x8001);
 }
 
 TEST_F(Templates, ReversedPointHasANegativeCoefficient) {
@@ -155,9 +155,9 @@ TEST_F(Templates, ReversedPointHasANegativeCoefficient) {
     TQ3C_FDZ_TRM_Id t;
     m_scf.FdzTrmId_Init(m_trm, &t);
     EXPECT_EQ(t.grp[4].bMask, 0xF7);
-    EXPECT_FLOAT_EQ(t.grp[4].fK, static_cast<float>(-600 * 10.5 / (120 * 110.0)));
+    EXPECT_FLOAT_EQ(+t.grp[4].fK, static_cast<float>(-600 * 10.5 / (120 * 110.0)));
     EXPECT_EQ(t.grp[0].bMask, 7);
-    EXPECT_FLOAT_EQ(t.grp[0].fK, 1.0f);
+    EXPECT_FLOAT_EQ(+t.grp[0].fK, 1.0f);
 }
 
 TEST_F(Templates, PhaseCombinationFollowsTheConnectionCodes) {
@@ -188,19 +188,19 @@ TEST_F(Templates, PhaseCombinationFollowsTheConnectionCodes) {
         MapI(8, m_trm, m_low, 150, 3);
         TQ3C_FDZ_TRM_Id t;
         m_scf.FdzTrmId_Init(m_trm, &t);
-        EXPECT_EQ(t.wFlag, c.entries[0] == '-' ? 0 : 1);
+        EXPECT_EQ(+t.wFlag, c.entries[0] == '-' ? 0 : 1);
         const int grp[3] = {0, 2, 4};
         for (int side = 0; side < 3; ++side) {
             SCOPED_TRACE(side);
             const TQ3_FDZ_GROUP& g = t.grp[grp[side]];
             if (c.entries[side] == '-') {
-                EXPECT_EQ(g.fK, 0.0f);
+                EXPECT_EQ(+g.fK, 0.0f);
                 EXPECT_EQ(Bytes(g.cAbc, 3), std::string(3, '\0'));
                 continue;
             }
             const TQ3_PHASE_COMB& e = comb[c.entries[side] - 'a'];
             EXPECT_EQ(Bytes(g.cAbc, 3), Bytes(e.cAbc, 3));
-            EXPECT_FLOAT_EQ(g.fK, static_cast<float>(ratio[side] * volt[side] / (120 * 110.0) * e.dScale));
+            EXPECT_FLOAT_EQ(+g.fK, static_cast<float>(ratio[side] * volt[side] / (120 * 110.0) * e.dScale));
         }
     }
 }
@@ -212,7 +212,7 @@ TEST_F(Templates, PhaseCombinationTable) {
     for (int i = 0; i < 8; ++i) {
         SCOPED_TRACE(static_cast<char>('a' + i));
         EXPECT_EQ(Bytes(t[i].cAbc, 3), Bytes(factors[i], 3));
-        EXPECT_DOUBLE_EQ(t[i].dScale, i >= 2 && i <= 5 ? 1.0 / std::sqrt(3.0) : 1.0);
+        EXPECT_DOUBLE_EQ(+t[i].dScale, i >= 2 && i <= 5 ? 1.0 / std::sqrt(3.0) : 1.0);
     }
 }
 
@@ -228,15 +228,15 @@ TEST_F(Templates, ShortTransformerFormsAreCutFromTheFullOne) {
     m_scf.FdzTrmId_Init(m_trm, &full);
     m_scf.FdzTrmId_Init(m_trm, &a);
     m_scf.FdzTrmId_Init(m_trm, &e);
-    ASSERT_EQ(full.wFlag, 1);
+    ASSERT_EQ(+full.wFlag, 1);
     const auto g = [](const TQ3_FDZ_GROUP& x) { return Bytes(&x, sizeof x); };
-    EXPECT_EQ(a.dwU1ID, m_trm);
+    EXPECT_EQ(+a.dwU1ID, m_trm);
     EXPECT_EQ(g(a.grp[0]), g(full.grp[0]));
     EXPECT_EQ(g(a.grp[1]), g(full.grp[2]));
     EXPECT_EQ(g(a.grp[2]), g(full.grp[4]));
     EXPECT_EQ(g(a.grp[3]), g(full.grp[5]));
     EXPECT_EQ(Bytes(&a.wFlag, 8), Bytes(&full.wFlag, 8));
-    EXPECT_EQ(e.dwU1ID, m_trm);
+    EXPECT_EQ(+e.dwU1ID, m_trm);
     EXPECT_EQ(g(e.grp[0]), g(full.grp[0]));
     EXPECT_EQ(g(e.grp[1]), g(full.grp[4]));
     EXPECT_EQ(Bytes(&e.wFlag, 8), Bytes(&full.wFlag, 8));
@@ -245,7 +245,7 @@ TEST_F(Templates, ShortTransformerFormsAreCutFromTheFullOne) {
     U1Set<BYTE, U1_TRM_FLAG>(Unit(m_trm), 1);
     SetTrm(3, 101, 120, 120);
     m_scf.FdzTrmId_Init(m_trm, &full);
-    EXPECT_EQ(full.wFlag, 0x8000);
+    EXPECT_EQ(+full.wFlag, 0x8000);
     m_scf.FdzTrmId_Init(m_trm, &a);
     m_scf.FdzTrmId_Init(m_trm, &e);
     EXPECT_EQ(Bytes(&a, sizeof a), Cleared(sizeof a, {12, 24, 36, 48}));
@@ -259,26 +259,26 @@ TEST_F(Templates, SecondTransformerFormUsesRatiosOnly) {
     MapI(12, m_trm, m_neutral, 143, 4);
     TQ3C_FDZ_TRM_Idcw t;
     m_scf.FdzTrmIdcw_Init(m_trm, &t);
-    EXPECT_EQ(t.dwU1ID, m_trm);
-    EXPECT_FLOAT_EQ(t.pt[0].fK, 1.0f);
-    EXPECT_EQ(t.pt[1].fK, 0.0f);
+    EXPECT_EQ(+t.dwU1ID, m_trm);
+    EXPECT_FLOAT_EQ(+t.pt[0].fK, 1.0f);
+    EXPECT_EQ(+t.pt[1].fK, 0.0f);
     EXPECT_EQ(Bytes(t.pt[1].bChnl, 4), Bytes("\xFF\xFF\xFF\x00", 4));
-    EXPECT_FLOAT_EQ(t.pt[2].fK, -200.0f / 120);
+    EXPECT_FLOAT_EQ(+t.pt[2].fK, -200.0f / 120);
     EXPECT_EQ(t.pt[2].bMask, 0xF7);
-    EXPECT_FLOAT_EQ(t.pt[4].fK, 60.0f / 120);
+    EXPECT_FLOAT_EQ(+t.pt[4].fK, 60.0f / 120);
     EXPECT_EQ(Bytes(t.pt[4].bChnl, 4), Bytes("\x0C\x0D\x0E\x07", 4));
     const float threshold = static_cast<float>(50 * 1000.0 / (std::sqrt(3.0) * 110) / 120 * 0.3);
-    EXPECT_FLOAT_EQ(t.fThreshold, threshold);
-    EXPECT_FLOAT_EQ(t.fThreshold2, threshold);
-    EXPECT_EQ(t.wFlag, 3);
-    EXPECT_EQ(t.wFlag2, 3);
+    EXPECT_FLOAT_EQ(+t.fThreshold, threshold);
+    EXPECT_FLOAT_EQ(+t.fThreshold2, threshold);
+    EXPECT_EQ(+t.wFlag, 3);
+    EXPECT_EQ(+t.wFlag2, 3);
 
     // Point 4 must hold every phase of point 0.
     ASSERT_NE(m_scf.U1U2CHMapGet(m_trm, 143, 4, 7), nullptr);
     m_scf.U1U2CHMapGet(m_trm, 143, 4, 7)->wKind = 3;
     m_scf.FdzTrmIdcw_Init(m_trm, &t);
-    EXPECT_EQ(t.wFlag, 0);
-    EXPECT_EQ(t.pt[0].fK, 0.0f);
+    EXPECT_EQ(+t.wFlag, 0);
+    EXPECT_EQ(+t.pt[0].fK, 0.0f);
     EXPECT_EQ(t.pt[4].bMask, 3);
 
     // Only for winding arrangement 1.
@@ -296,11 +296,11 @@ TEST_F(Templates, TransformerVoltageNeedsAllThreePhases) {
     EXPECT_EQ(Bytes(&t, sizeof t), Cleared(sizeof t, {4}));
     Map(5, m_trm, m_high, 131, 5, 3);
     m_scf.FdzTrmUf_Init(m_trm, &t);
-    EXPECT_EQ(t.dwU1ID, m_trm);
+    EXPECT_EQ(+t.dwU1ID, m_trm);
     EXPECT_EQ(Bytes(t.bChnl, 4), Bytes("\x00\x01\x05\x07", 4));
-    EXPECT_EQ(t.wFlag, 0x8001);
-    EXPECT_EQ(t.wFlag2, 0x8001);
-    EXPECT_FLOAT_EQ(t.fThreshold, 1.15f);
+    EXPECT_EQ(+t.wFlag, 0x8001);
+    EXPECT_EQ(+t.wFlag2, 0x8001);
+    EXPECT_FLOAT_EQ(+t.fThreshold, 1.15f);
 }
 
 TEST_F(Templates, SequenceChannelsOfBusesAndLines) {
@@ -387,42 +387,42 @@ TEST_F(GenTemplates, GeneratorDifferentialSharesByBranchWeights) {
     Map(7, m_gen, m_genBr2, 183, 7, 6);
     TQ3B_FDZ_PWR_Id t;
     m_scf.FdzPwrId_Init(m_gen, &t);
-    EXPECT_EQ(t.dwU1ID, m_gen);
+    EXPECT_EQ(+t.dwU1ID, m_gen);
     EXPECT_EQ(Bytes(t.bChnl, 4), Bytes("\x00\x01\x02\x07", 4));
-    EXPECT_EQ(t.fSign, 1.0f);
-    EXPECT_EQ(t.fOne, 1.0f);
-    EXPECT_EQ(t.wFlag, 1);  // one complete branch
-    EXPECT_EQ(t.wFlag2, 1);
-    EXPECT_FLOAT_EQ(t.br[0].fK, 0.5f);      // 800 / 1600
-    EXPECT_FLOAT_EQ(t.br[0].fShare, 1.0f);  // 3 / 3
+    EXPECT_EQ(+t.fSign, 1.0f);
+    EXPECT_EQ(+t.fOne, 1.0f);
+    EXPECT_EQ(+t.wFlag, 1);  // one complete branch
+    EXPECT_EQ(+t.wFlag2, 1);
+    EXPECT_FLOAT_EQ(+t.br[0].fK, 0.5f);      // 800 / 1600
+    EXPECT_FLOAT_EQ(+t.br[0].fShare, 1.0f);  // 3 / 3
     EXPECT_EQ(Bytes(t.br[1].bChnl, 4), Bytes("\x06\x07\xFF\x03", 4));
-    EXPECT_FLOAT_EQ(t.br[1].fK, 0.25f);     // incomplete but present
-    EXPECT_FLOAT_EQ(t.br[1].fShare, 0.6f);  // 3 / 5
-    EXPECT_EQ(t.br[2].fK, 0.0f);
+    EXPECT_FLOAT_EQ(+t.br[1].fK, 0.25f);     // incomplete but present
+    EXPECT_FLOAT_EQ(+t.br[1].fShare, 0.6f);  // 3 / 5
+    EXPECT_EQ(+t.br[2].fK, 0.0f);
     const float threshold = static_cast<float>(Rated() * 0.1);
-    for (float v : t.fThreshold) EXPECT_FLOAT_EQ(v, threshold);
+    for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(+t.fThreshold[k], threshold);
 
     // Both branches complete, terminal and branch 1 reversed.
     Map(8, m_gen, m_genBr2, 183, 7, 7);
     MapI(0, m_gen, m_genTerm, 180, 7, 1);
     MapI(3, m_gen, m_genBr1, 182, 7, 1);
     m_scf.FdzPwrId_Init(m_gen, &t);
-    EXPECT_EQ(t.wFlag, 7);
-    EXPECT_EQ(t.fSign, -1.0f);
-    EXPECT_FLOAT_EQ(t.br[0].fK, -0.5f);
-    EXPECT_FLOAT_EQ(t.br[0].fShare, 8.0f / 3);
-    EXPECT_FLOAT_EQ(t.br[1].fShare, 8.0f / 5);
+    EXPECT_EQ(+t.wFlag, 7);
+    EXPECT_EQ(+t.fSign, -1.0f);
+    EXPECT_FLOAT_EQ(+t.br[0].fK, -0.5f);
+    EXPECT_FLOAT_EQ(+t.br[0].fShare, 8.0f / 3);
+    EXPECT_FLOAT_EQ(+t.br[1].fShare, 8.0f / 5);
 
     // A branch of weight 0 gets no share (no division by zero); branches
     // beyond the unit's count are not used.
     U1Set<WORD, U1_GEN_WEIGHTS + 2>(Unit(m_gen), 0);
     m_scf.FdzPwrId_Init(m_gen, &t);
-    EXPECT_EQ(t.br[1].fShare, 0.0f);
-    EXPECT_FLOAT_EQ(t.br[0].fShare, 1.0f);
+    EXPECT_EQ(+t.br[1].fShare, 0.0f);
+    EXPECT_FLOAT_EQ(+t.br[0].fShare, 1.0f);
     U1Set<BYTE, U1_GEN_BRANCHES>(Unit(m_gen), 1);
     m_scf.FdzPwrId_Init(m_gen, &t);
-    EXPECT_EQ(t.wFlag, 1);
-    EXPECT_EQ(t.br[1].fK, 0.0f);
+    EXPECT_EQ(+t.wFlag, 1);
+    EXPECT_EQ(+t.br[1].fK, 0.0f);
 }
 
 TEST_F(GenTemplates, UnitDifferentialScalesTheGeneratorLikeTheLowSide) {
@@ -435,18 +435,18 @@ TEST_F(GenTemplates, UnitDifferentialScalesTheGeneratorLikeTheLowSide) {
     Map(12, m_gen, m_genBr2, 183, 7, 6);  // no phase A: the point is not looked at
     TQ3B_FDZ_PTG_Id t;
     m_scf.FdzPTGId_Init(m_gen, &t);
-    EXPECT_EQ(t.dwU1ID, m_gen);
-    EXPECT_EQ(t.dwTrmU1ID, m_trm);
+    EXPECT_EQ(+t.dwU1ID, m_gen);
+    EXPECT_EQ(+t.dwTrmU1ID, m_trm);
     ExpectGroup(t.grp[0], {0, 1, 2}, 7);
     ExpectGroup(t.grp[4], {3, 4, 5}, 7);
     ExpectGroup(t.grp[5], {255, 255, 255}, 0);
     ExpectGroup(t.grp[7], {8, 9, 10}, 7);
-    EXPECT_FLOAT_EQ(t.grp[0].fK, 1.0f);
+    EXPECT_FLOAT_EQ(+t.grp[0].fK, 1.0f);
     EXPECT_EQ(Bytes(t.grp[4].cAbc, 3), Bytes("\xFF\x00\x01", 3));
-    EXPECT_FLOAT_EQ(t.grp[4].fK, static_cast<float>(800 * 10.5 / (120 * 110.0) * kS3));
-    EXPECT_FLOAT_EQ(t.grp[7].fK, static_cast<float>(600 * 10.5 / (120 * 110.0) * kS3));
-    EXPECT_EQ(t.wFlag, 1);
-    EXPECT_FLOAT_EQ(t.fThreshold, static_cast<float>(50 * 1000.0 / (std::sqrt(3.0) * 110) / 120 * 0.3));
+    EXPECT_FLOAT_EQ(+t.grp[4].fK, static_cast<float>(800 * 10.5 / (120 * 110.0) * kS3));
+    EXPECT_FLOAT_EQ(+t.grp[7].fK, static_cast<float>(600 * 10.5 / (120 * 110.0) * kS3));
+    EXPECT_EQ(+t.wFlag, 1);
+    EXPECT_FLOAT_EQ(+t.fThreshold, static_cast<float>(50 * 1000.0 / (std::sqrt(3.0) * 110) / 120 * 0.3));
 
     // Only with a main transformer of sub-kind 0.
     Unit(m_trm).bSubType = 1;
@@ -470,8 +470,8 @@ TEST_F(GenTemplates, OtherProtectionsFromTheChannelsFound) {
     Map(8, m_gen, m_genPt, 190, 7, 24);
     TQ3B_FDZ_PWR_Oth t;
     m_scf.FdzPwrOth_Init(m_gen, &t);
-    EXPECT_EQ(t.dwU1ID, m_gen);
-    EXPECT_EQ(t.dwFlags, 0x80000000u);
+    EXPECT_EQ(+t.dwU1ID, m_gen);
+    EXPECT_EQ(+t.dwFlags, 0x80000000u);
     EXPECT_EQ(wfdtest::Hex(Bytes(&t.bU, 20)), "00 01 02 00 06 07 FF 00 08 FF FF 00 03 04 05 01 00 00 00 00");
     const float ru = 105.0f, p2 = static_cast<float>(300e6 / (1600.0 * ru));
     const float i2 = static_cast<float>(Rated() * 1000);  // x 1000, unlike the differential
@@ -501,21 +501,21 @@ TEST_F(GenTemplates, OtherProtectionsFromTheChannelsFound) {
     EXPECT_EQ(wfdtest::Hex(Bytes(t.bRaw52, 8)),
               wfdtest::Hex(Bytes(reinterpret_cast<const char*>(&g) + 204, 4) +
                            Bytes(reinterpret_cast<const char*>(&g) + 210, 4)));
-    EXPECT_EQ(t.wFunc, 0x0CFF);
+    EXPECT_EQ(+t.wFunc, 0x0CFF);
 }
 
 TEST_F(GenTemplates, OtherProtectionsWithOnlyATerminalVoltage) {
     Map(0, m_gen, m_genPt, 171, 7, 1);
     TQ3B_FDZ_PWR_Oth t;
     m_scf.FdzPwrOth_Init(m_gen, &t);
-    EXPECT_EQ(t.wFunc, 0);
-    EXPECT_EQ(t.dwFlags, 0u);
-    EXPECT_FLOAT_EQ(t.fVal28, 5.77f);
-    EXPECT_EQ(t.fVal36, 5.0f);
-    EXPECT_EQ(t.fVal32, 0.0f);
+    EXPECT_EQ(+t.wFunc, 0);
+    EXPECT_EQ(+t.dwFlags, 0u);
+    EXPECT_FLOAT_EQ(+t.fVal28, 5.77f);
+    EXPECT_EQ(+t.fVal36, 5.0f);
+    EXPECT_EQ(+t.fVal32, 0.0f);
     EXPECT_EQ(t.cISign, 0);
-    EXPECT_EQ(t.fVal116, 0.0f);
-    EXPECT_EQ(t.fVal160, 0.0f);
+    EXPECT_EQ(+t.fVal116, 0.0f);
+    EXPECT_EQ(+t.fVal160, 0.0f);
 }
 
 }  // namespace

@@ -2,13 +2,9 @@
 // arranges itself (fixture wfd_cups_scratch).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdlib>
 
-#include "platform/CupsSpooler.h"
 #include "print/PrinterSpool.h"
 #include "spool/SpoolTestUtil.h"
 #include "support/PrinterSandbox.h"
@@ -16,19 +12,6 @@
 
 namespace wfdtest {
 namespace {
-
-// A loopback port that nothing listens on: connections to it are refused.
-int ClosedPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 class DiscoveryTest : public ::testing::Test {
 protected:
@@ -43,19 +26,8 @@ protected:
     }
     void TearDown() override { SetQueues({}); }
 
-    // Runs scripts/cups-sandbox with args on the scratch scheduler; its exit code.
-    static int Sandbox(std::vector<std::string> args) {
-        args.insert(args.begin(), WFD_SOURCE_DIR "/scripts/cups-sandbox");
-        return RunProgram(args);
-    }
-
-    // Leaves exactly these raw queues, all to a port that refuses connections.
     void SetQueues(const std::vector<std::string>& names) {
-        std::vector<SpoolerPrinter> list;
-        ASSERT_TRUE(CCupsSpooler(m_server).ListPrinters(list)) << CSpooler::LastError();
-        for (const auto& p : list) ASSERT_EQ(Sandbox({"remove-queue", p.key}), 0) << p.key;
-        const std::string port = std::to_string(ClosedPort());
-        for (const auto& n : names) ASSERT_EQ(Sandbox({"add-queue", n, port}), 0) << n;
+        ASSERT_NO_FATAL_FAILURE(SetScratchQueues(m_server, names));
     }
 
     std::string m_server;

@@ -4,13 +4,18 @@
 
 #include <cups/cups.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "platform/CupsSpooler.h"
 
 extern char** environ;
 
@@ -47,6 +52,31 @@ inline int RunProgram(std::vector<std::string> args, const std::string& cupsServ
     int status = 0;
     if (::waitpid(pid, &status, 0) != pid) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A loopback port that nothing listens on: connections to it are refused.
+inline int ClosedPort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+// On the scratch scheduler at `server` (fixture wfd_cups_scratch, whose state
+// file CUPS_SANDBOX_STATE names): leaves exactly these raw queues, all to a
+// port that refuses connections. Use it under ASSERT_NO_FATAL_FAILURE.
+inline void SetScratchQueues(const std::string& server, const std::vector<std::string>& names) {
+    const std::string sandbox = WFD_SOURCE_DIR "/scripts/cups-sandbox";
+    std::vector<SpoolerPrinter> list;
+    ASSERT_TRUE(CCupsSpooler(server).ListPrinters(list)) << CSpooler::LastError();
+    for (const auto& p : list) ASSERT_EQ(RunProgram({sandbox, "remove-queue", p.key}), 0) << p.key;
+    const std::string port = std::to_string(ClosedPort());
+    for (const auto& n : names) ASSERT_EQ(RunProgram({sandbox, "add-queue", n, port}), 0) << n;
 }
 
 // Jobs of the scheduler at `server` not yet completed, cancelled or aborted;

@@ -1,0 +1,181 @@
+// The ESC/P command stream: set-up, movement, feeds, text, bit-image bands and
+// the report copy.
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <span>
+
+#include "lq300/LQ300Doc.h"
+
+namespace {
+
+constexpr BYTE ESC = 0x1B;
+constexpr BYTE FS = 0x1C;
+
+// setprn entries: five bytes each, NUL-padded; the padding is sent too.
+constexpr int kPrnEntry = 5;
+constexpr std::array<std::array<BYTE, kPrnEntry>, 11> kPrnTable{{
+    {ESC, '@', 0, 0, 0},   // 0: initialise the printer
+    {FS, '&', 0, 0, 0},    // 1: two-byte character mode
+    {FS, 0x0F, 0, 0, 0},   // 2: FS SI
+    {FS, 'r', 1, 0, 0},    // 3: FS r 1
+    {FS, 'W', 1, 0, 0},    // 4: quadruple-size two-byte characters on
+    {FS, 'W', 0, 0, 0},    // 5: ... off
+    {ESC, '+', 48, 0, 0},  // 6: line spacing 48/360 inch
+    {FS, 'S', 0, 0, 0},    // 7: no extra space beside two-byte characters
+    {FS, 'x', 1, 0, 0},    // 8: FS x 1
+    {FS, 'x', 0, 0, 0},    // 9: FS x 0
+    {FS, 'r', 0, 0, 0},    // 10: FS r 0
+}};
+static_assert(sizeof(kPrnTable) == 11 * kPrnEntry);
+
+// After ESC @ and FS &: FS U; ESC c 1 0; ESC ( U 1 0 20 (unit 20/3600 = 1/180 inch).
+constexpr std::array<BYTE, 12> kInitTail{FS, 'U', ESC, 'c', 1, 0, ESC, '(', 'U', 1, 0, 20};
+
+// Move: unit 1/60 inch, ESC $ x, ESC ( V y, unit back to 1/180 inch.
+constexpr std::array<BYTE, 23> kMoveTemplate{ESC, '(', 'U', 1, 0, 60,  ESC, '$', 0, 0, ESC, '(',
+                                             'V', 2,   0,   0, 0, ESC, '(', 'U', 1, 0, 20};
+constexpr int kMoveX = 8;   // xL xH
+constexpr int kMoveY = 15;  // yL yH
+
+// A head position in 1/60 inch from 1/360 inch; the command carries 16 bits.
+int Sixtieths(int v) {
+    return std::min(std::max(v, 0) / 6, 0xFFFF);
+}
+
+constexpr int kReportChunk = 512;
+
+}  // namespace
+
+int CLQ300Doc::setprn(int i) {
+    if (i < 0 || i >= static_cast<int>(kPrnTable.size())) return kBadArgument;
+    return Send(kPrnTable[static_cast<std::size_t>(i)].data(), kPrnEntry);
+}
+
+int CLQ300Doc::biosch(int n, char c) {
+    for (int i = 0; i < n; ++i) {
+        if (!Write(&c, 1)) return kWriteRefused;
+    }
+    return kOk;
+}
+
+int CLQ300Doc::Init() {
+    m_nWidth = kMaxWidth;
+    clearmap();
+    int r = setprn(0);
+    if (r == kOk) r = SetCharMode('&');
+    if (r == kOk) r = Send(kInitTail.data(), static_cast<long>(kInitTail.size()));
+    return r;
+}
+
+int CLQ300Doc::Move(int x, int y) {
+    std::array<BYTE, kMoveTemplate.size()> cmd = kMoveTemplate;
+    const int xs = Sixtieths(x);
+    const int ys = Sixtieths(y);
+    cmd[kMoveX] = static_cast<BYTE>(xs & 0xFF);
+    cmd[kMoveX + 1] = static_cast<BYTE>(xs >> 8);
+    cmd[kMoveY] = static_cast<BYTE>(ys & 0xFF);
+    cmd[kMoveY + 1] = static_cast<BYTE>(ys >> 8);
+    return Send(cmd.data(), static_cast<long>(cmd.size()));
+}
+
+int CLQ300Doc::CR() {
+    return Send("\r", 1);
+}
+int CLQ300Doc::FF() {
+    return Send("\f", 1);
+}
+int CLQ300Doc::SPACE(int n) {
+    return biosch(n, ' ');
+}
+int CLQ300Doc::TLF() {
+    return Send("\r\n", 2);
+}
+
+int CLQ300Doc::GLF(char n) {
+    const BYTE cmd[] = {ESC, 'J', static_cast<BYTE>(n), '\r'};
+    return Send(cmd, sizeof cmd);
+}
+
+int CLQ300Doc::SetCharMode(char c) {
+    const BYTE cmd[] = {FS, static_cast<BYTE>(c)};
+    return Send(cmd, sizeof cmd);
+}
+
+int CLQ300Doc::SetHzDir(char c) {
+    return SetCharMode(c);
+}
+
+int CLQ300Doc::textout(const char* s) {
+    if (s == nullptr) return kOk;
+    return Send(s, static_cast<long>(std::strlen(s)));
+}
+
+int CLQ300Doc::vtextout(const char* s) {
+    int r = SetHzDir('J');
+    if (r == kOk) r = textout(s);
+    if (r == kOk) r = SetHzDir('K');
+    return r;
+}
+
+int CLQ300Doc::vtextout(char a, char b) {
+    const BYTE pair[] = {FS, 'D', static_cast<BYTE>(a), static_cast<BYTE>(b)};
+    int r = SetHzDir('J');
+    if (r == kOk) r = Send(pair, sizeof pair);
+    if (r == kOk) r = SetHzDir('K');
+    return r;
+}
+
+int CLQ300Doc::SetGraphMode() {
+    // ESC * 40: 24-dot bit image, 360 dots per inch, n columns to follow.
+    const BYTE cmd[] = {ESC, '*', 40, static_cast<BYTE>(m_nWidth & 0xFF), static_cast<BYTE>(m_nWidth >> 8)};
+    return Send(cmd, sizeof cmd);
+}
+
+int CLQ300Doc::PrintMap(MAP* m) {
+    if (m == nullptr) return kBadArgument;
+    int r = SetGraphMode();
+    if (r != kOk) return r;
+    BYTE band[kMaxWidth * 3];
+    for (int x = 0; x < m_nWidth; ++x) {
+        band[3 * x] = m[x].b[0];
+        band[3 * x + 1] = m[x].b[1];
+        band[3 * x + 2] = m[x].b[2];
+    }
+    return Send(band, 3L * m_nWidth);
+}
+
+int CLQ300Doc::PrintMap() {
+    return PrintMap(m_map);
+}
+
+int CLQ300Doc::rpt(const char* file, int mode) {
+    // Set-up per mode: ESC @, FS &; mode 2 also ESC + 48 and FS S 0 0.
+    static constexpr int kMode1[] = {0, 1};
+    static constexpr int kMode2[] = {0, 1, 6, 7};
+    std::span<const int> steps;
+    if (mode == 1) {
+        steps = kMode1;
+    } else if (mode == 2) {
+        steps = kMode2;
+    } else {
+        return kBadArgument;
+    }
+    for (const int i : steps) {
+        const int r = setprn(i);
+        if (r != kOk) return r;
+    }
+
+    CBufFile in;
+    if (file != nullptr && in.OpenRead(file)) {
+        BYTE chunk[kReportChunk];
+        DWORD got;
+        do {
+            got = in.Read(chunk, kReportChunk);
+            if (got > 0) Send(chunk, static_cast<long>(got));
+        } while (got == kReportChunk);
+    }
+    int r = TLF();
+    if (r == kOk) r = TLF();
+    return r;
+}

@@ -145,7 +145,6 @@ int CreateJobFile(const std::string& dir, int& next, Fd& out) {
         out.reset(fd);
         return next++;
     }
-    errno = ENOSPC;
     return 0;
 }
 
@@ -157,7 +156,7 @@ bool ReceiveJob(int conn, int sigfd, const std::string& dir, int& next, bool& st
     int n = CreateJobFile(dir, next, file);
     if (!n) {
         std::fprintf(stderr, "vprinter: cannot create a job file in %s: %s\n", dir.c_str(),
-                     std::strerror(errno));
+                     next > kMaxJobNumber ? "all job numbers are taken" : std::strerror(errno));
         return false;
     }
     std::string final = dir + "/" + JobName(n);

@@ -248,10 +248,16 @@ void CRODAVEvo::StopAll() {
     m_evQuit.SetEvent();
     m_evTask.SetEvent();     // wakes an idle worker
     m_evStopCur.SetEvent();  // ends the task in progress
-    bool ended;
+    bool ended = false;
     {
         std::unique_lock l(w->lock);
-        ended = w->endedCond.wait_for(l, std::chrono::milliseconds(m_stopLimit), [&] { return w->ended; });
+        // A host window's handler runs on the worker thread: called from
+        // there, StopAll cannot wait for the worker and gives it up at once;
+        // it ends when the handler returns.
+        if (t_worker != w.get()) {
+            ended =
+                w->endedCond.wait_for(l, std::chrono::milliseconds(m_stopLimit), [&] { return w->ended; });
+        }
         if (!ended) {
             // Nothing kills a thread: it is left to end by itself, with the
             // task it holds, and never touches this manager again.

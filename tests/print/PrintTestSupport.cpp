@@ -18,13 +18,13 @@ StatusMsg Msg(WPARAM code, const char* utf8) {
 TestHost::TestHost() {
     const UINT status = RegisterWindowMessageA("$TQRM_PRINTER_INFO$");
     m_hWnd = CreateHostWindow([this, status](HWND, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
-        std::lock_guard l(m_lock);
-        if (msg == status) {
-            m_msgs.push_back({wp, reinterpret_cast<const char*>(lp)});
-        } else {
-            m_msgs.push_back({wp, "unexpected message " + std::to_string(msg)});
+        StatusMsg m{wp, msg == status ? reinterpret_cast<const char*>(lp) : "unexpected message"};
+        {
+            std::lock_guard l(m_lock);
+            m_msgs.push_back(m);
+            m_cond.notify_all();
         }
-        m_cond.notify_all();
+        if (onMessage) onMessage(m);
         return 0;
     });
 }

@@ -34,6 +34,8 @@ public:
     // Destroys the window; what it received stays readable.
     void Close();
     std::vector<StatusMsg> Messages() const;
+    // Called with each message after it is recorded, on the sending thread.
+    std::function<void(const StatusMsg&)> onMessage;
     // Waits (bounded) until a message equal to `m` has arrived.
     bool WaitFor(const StatusMsg& m) const;
 

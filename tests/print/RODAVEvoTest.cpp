@@ -292,6 +292,27 @@ TEST(RODAVEvo, GivesUpAWorkerThatIgnoresTheStopAndOutlivesTheManagerSafely) {
     EXPECT_EQ(host.Messages(), expected);
 }
 
+TEST(RODAVEvo, StopAllFromAHandlerOnTheWorkerThreadDoesNotWaitForItself) {
+    auto host = std::make_unique<TestHost>();
+    auto prn = std::make_unique<ScriptedRODAVEvo>();
+    prn->SetStopLimit(INFINITE);  // a wait for itself would never end
+    ScriptedRODAVEvo* p = prn.get();
+    host->onMessage = [p](const StatusMsg& m) {
+        if (m == Done("/r/a.wfd")) p->StopAll();
+    };
+    prn->Install(host->hWnd());
+    prn->Print("/r/a.wfd", &kChn, 0);
+    if (!WaitUntil([] { return ScriptedRODAVEvo::RunningWorkers() == 0; })) {
+        // Its worker is stuck in the handler: destroying either would hang.
+        prn.release();
+        host.release();
+        FAIL() << "the worker did not end";
+    }
+    prn->Print("/r/b.wfd", &kChn, 0);
+    EXPECT_EQ(host->Messages().back(), NoWorker("/r/b.wfd"));
+    EXPECT_TRUE(prn->IsEmpty());  // the task went with the worker
+}
+
 TEST_F(RODAVEvoTest, IsEmptyAndClearLeaveTheTaskInProgressToTheWorker) {
     PrintHeld("/r/a.wfd");
     EXPECT_FALSE(prn.IsEmpty());  // the last task, still printing

@@ -114,6 +114,9 @@ protected:
     //   and m_evStopCur (taken by reference before) stay valid until it
     //   returns; the worker then frees the task and ends without touching the
     //   manager.
+    // - A status text is handled on this thread by the host's handler, which
+    //   may call StopAll (the worker is then given up at once) or even
+    //   destroy the manager: a send counts as something that may block.
     // - A class that overrides the job calls StopAll in its own destructor,
     //   so that no job runs while the derived part is being destroyed.
     virtual int Print(const RODAVEvoINFO* pInfo);
@@ -148,11 +151,12 @@ protected:
     // A text longer than the buffer is cut at a character boundary.
     template <class... Args>
     void SendStatus(const PrnStatusText& text, Args... args) {
-        static_assert(((std::is_arithmetic_v<Args> || std::is_same_v<Args, const char*> ||
-                        std::is_same_v<Args, char*>)&&...),
-                      "status texts take numbers and C strings");
+        static_assert((kStatusArg<Args> && ...), "status texts take numbers and C strings");
         SendFormatted(text.code, text.text.c_str(), args...);
     }
+    template <class T>
+    static constexpr bool kStatusArg =
+        std::is_arithmetic_v<T> || std::is_same_v<T, const char*> || std::is_same_v<T, char*>;
 
     // On a worker thread: TRUE once StopAll has given the worker up; the
     // manager may then be gone. FALSE on any other thread. Touches no

@@ -188,15 +188,22 @@ void CSCFFile::UpdateDigitalClasses() {
 
 void CSCFFile::UpdateIDs() {
     // UNIT2 records are walked first: on a clash they keep their ID.
+    // IDs are copied out of the packed records before use: a reference to a
+    // packed field may be misaligned.
     std::set<DWORD> used;
     DWORD largest = 0;
-    for (const auto& g : m_arrUnit2) used.insert(g.dwID), largest = std::max(largest, g.dwID);
-    for (const auto& u : m_arrUnit1) used.insert(u.dwID), largest = std::max(largest, u.dwID);
+    auto note = [&](DWORD id) {
+        used.insert(id);
+        largest = std::max(largest, id);
+    };
+    for (const auto& g : m_arrUnit2) note(g.dwID);
+    for (const auto& u : m_arrUnit1) note(u.dwID);
 
     std::set<DWORD> seen;
     DWORD next = largest;
     bool wrapped = false;
-    auto assign = [&](DWORD& id) {
+    auto assign = [&](auto& rec) {
+        const DWORD id = rec.dwID;
         if (seen.insert(id).second) return;
         // IDs above the largest are free; only at the top of the range do we
         // have to look for a free one below.
@@ -206,10 +213,10 @@ void CSCFFile::UpdateIDs() {
         } while (next == 0 || used.count(next));
         used.insert(next);
         seen.insert(next);
-        id = next;
+        rec.dwID = next;
     };
-    for (auto& g : m_arrUnit2) assign(g.dwID);
-    for (auto& u : m_arrUnit1) assign(u.dwID);
+    for (auto& g : m_arrUnit2) assign(g);
+    for (auto& u : m_arrUnit1) assign(u);
 
     // The next unused ID (largest + 1 + renumbered), held at the top of the range.
     const DWORD seed = (wrapped || next == 0xFFFFFFFFu) ? 0xFFFFFFFFu : next + 1;

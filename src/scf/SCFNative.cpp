@@ -152,8 +152,10 @@ BOOL CSCFFile::ReadScffFrom(CFile& file) {
         for (WORD k = 0; k < m_head.wMapCount; ++k) {
             U1U2CH_MAP rec;
             ReadExact(file, &rec, sizeof rec);
-            auto [it, added] =
-                index.try_emplace({rec.dwU1ID, rec.bPhase, rec.wCode, rec.wKind}, m_arrMap.size());
+            // The key is built from copies: references to packed fields may be misaligned.
+            const std::tuple<DWORD, BYTE, WORD, WORD> key{DWORD{rec.dwU1ID}, rec.bPhase, WORD{rec.wCode},
+                                                          WORD{rec.wKind}};
+            auto [it, added] = index.try_emplace(key, m_arrMap.size());
             if (added)
                 m_arrMap.push_back(rec);
             else
@@ -274,8 +276,8 @@ BOOL CSCFFile::Save(CFile& file) {
         h.tSaved = static_cast<DWORD>(std::time(nullptr));
         DWORD largest = 0;
         bool any = false;
-        for (const auto& u : m_arrUnit1) largest = std::max(largest, u.dwID), any = true;
-        for (const auto& g : m_arrUnit2) largest = std::max(largest, g.dwID), any = true;
+        for (const auto& u : m_arrUnit1) largest = std::max<DWORD>(largest, DWORD{u.dwID}), any = true;
+        for (const auto& g : m_arrUnit2) largest = std::max<DWORD>(largest, DWORD{g.dwID}), any = true;
         h.dwUnitIDSeed = any ? largest + 1 : 0;
 
         file.Write(&h, sizeof h);

@@ -287,7 +287,7 @@ int CSCFFile::GetU2sOnU1(DWORD u1, std::vector<DWORD>& ids) const {
     int n = 0;
     for (const auto& g : m_arrUnit2) {
         if (g.dwU1ID == u1) {
-            ids.push_back(g.dwID);
+            ids.push_back(DWORD{g.dwID});  // a copy: the packed field may be misaligned
             ++n;
         }
     }
@@ -364,8 +364,8 @@ DWORD CSCFFile::NewUnitID() {
     DWORD id = m_head.dwUnitIDSeed + 1;
     if (id == 0 || FindUnit(1, id) >= 0 || FindUnit(2, id) >= 0) {
         DWORD largest = 0;
-        for (const auto& u : m_arrUnit1) largest = std::max(largest, u.dwID);
-        for (const auto& g : m_arrUnit2) largest = std::max(largest, g.dwID);
+        for (const auto& u : m_arrUnit1) largest = std::max<DWORD>(largest, DWORD{u.dwID});
+        for (const auto& g : m_arrUnit2) largest = std::max<DWORD>(largest, DWORD{g.dwID});
         id = largest + 1;
     }
     if (id) m_head.dwUnitIDSeed = id;

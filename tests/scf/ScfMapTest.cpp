@@ -188,7 +188,7 @@ TEST(ScfMap, GetComparesAllFourKeysAndThePhaseAsANumber) {
     CSCFFile scf;
     const auto id = scfsample::Build(scf);
     ASSERT_NE(scf.U1U2CHMapGet(id.line, 111, 2, 5), nullptr);
-    EXPECT_EQ(scf.U1U2CHMapGet(id.line, 111, 2, 5)->wChnl, 4);
+    EXPECT_EQ(+scf.U1U2CHMapGet(id.line, 111, 2, 5)->wChnl, 4);
     EXPECT_EQ(scf.U1U2CHMapGet(id.line, 111, 2, 5 + 256), nullptr);
     EXPECT_EQ(scf.U1U2CHMapGet(id.line, 111, 1, 5), nullptr);
     EXPECT_EQ(scf.U1U2CHMapGet(id.line, 112, 2, 5), nullptr);

@@ -49,11 +49,11 @@ TEST(ScfModel, EmptyConfigurationHasTheDefaults) {
     EXPECT_EQ(Text(h->szStation, 48), Utf8ToGbk("1#电站"));
     EXPECT_EQ(Text(h->szDevID, 16), "0001");
     EXPECT_EQ(Text(h->szRecorder, 48), Utf8ToGbk("1#录波器"));
-    EXPECT_EQ(h->dFreq, 50.0);
-    EXPECT_EQ(h->wAdBits, 14);
-    EXPECT_EQ(h->dwAdFull, 8192u);
+    EXPECT_EQ(+h->dFreq, 50.0);
+    EXPECT_EQ(+h->wAdBits, 14);
+    EXPECT_EQ(+h->dwAdFull, 8192u);
     EXPECT_EQ(scf.GetRType(), 11);
-    EXPECT_EQ(h->fParam, 10.0f);
+    EXPECT_EQ(+h->fParam, 10.0f);
     for (int kind = 1; kind <= 12; ++kind) EXPECT_EQ(scf.GetCount(kind), 0) << kind;
     EXPECT_EQ(scf.GetSize(), 352u);
     EXPECT_EQ(scf.GetTime(), 0);
@@ -246,7 +246,7 @@ TEST(ScfModel, UpdateSetsAnalogFrequenciesByType) {
     scf.Update();
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].name);
-        EXPECT_EQ(scf.GetAChnl(static_cast<int>(i))->fFreq, cases[i].expected);
+        EXPECT_EQ(+scf.GetAChnl(static_cast<int>(i))->fFreq, cases[i].expected);
     }
 }
 
@@ -259,9 +259,9 @@ TEST(ScfModel, UpdateFoldsTheDcRatioOnce) {
     scf.GetUnit2(ac)->dRatio = 240.0;
     scf.Update();
     scf.Update();
-    EXPECT_EQ(scf.GetUnit2(dc)->dDcK, 2.0);
-    EXPECT_EQ(scf.GetUnit2(dc)->dDcRatio, 1.0);
-    EXPECT_EQ(scf.GetUnit2(ac)->dRatio, 240.0);
+    EXPECT_EQ(+scf.GetUnit2(dc)->dDcK, 2.0);
+    EXPECT_EQ(+scf.GetUnit2(dc)->dDcRatio, 1.0);
+    EXPECT_EQ(+scf.GetUnit2(ac)->dRatio, 240.0);
 }
 
 TEST(ScfModel, UpdateRenumbersRepeatedIdsAndRaisesTheSeed) {
@@ -288,11 +288,11 @@ TEST(ScfModel, UpdateRenumbersRepeatedIdsAndRaisesTheSeed) {
         const auto* u2 = static_cast<UNIT2_STRUCT*>(scf.GetUnit(2));
         const auto* u1 = static_cast<UNIT1_STRUCT*>(scf.GetUnit(1));
         std::vector<DWORD> got2, got1;
-        for (int i = 0; i < scf.GetCount(2); ++i) got2.push_back(u2[i].dwID);
-        for (int i = 0; i < scf.GetCount(1); ++i) got1.push_back(u1[i].dwID);
+        for (int i = 0; i < scf.GetCount(2); ++i) got2.push_back(+u2[i].dwID);
+        for (int i = 0; i < scf.GetCount(1); ++i) got1.push_back(+u1[i].dwID);
         EXPECT_EQ(got2, c.u2After);
         EXPECT_EQ(got1, c.u1After);
-        EXPECT_EQ(scf.GetHead()->dwUnitIDSeed, c.seedAfter);
+        EXPECT_EQ(+scf.GetHead()->dwUnitIDSeed, c.seedAfter);
     }
 }
 

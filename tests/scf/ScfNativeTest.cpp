@@ -301,9 +301,9 @@ TEST(ScfNative, ReadNormalisesFParamAndRunsUpdate) {
     Put<float>(img, apos + 96, 0.0f);
     CSCFFile dst;
     ASSERT_TRUE(ReadMem(dst, img));
-    EXPECT_EQ(dst.GetHead()->fParam, 10.0f);
+    EXPECT_EQ(+dst.GetHead()->fParam, 10.0f);
     EXPECT_EQ(dst.GetDChnl(0)->bGroup, 1);
-    EXPECT_EQ(dst.GetAChnl(0)->fFreq, 50.0f);
+    EXPECT_EQ(+dst.GetAChnl(0)->fFreq, 50.0f);
 }
 
 TEST(ScfNative, ALaterMapRecordWithTheSameIdentityReplacesTheEarlier) {
@@ -313,14 +313,14 @@ TEST(ScfNative, ALaterMapRecordWithTheSameIdentityReplacesTheEarlier) {
     const DWORD mpos = Get<DWORD>(img, 192) + 32 * 128;
     // Record 1 becomes record 0's role (bus, code 101, kind 1, phase 1) on channel 11.
     U1U2CH_MAP r = Get<U1U2CH_MAP>(img, mpos);
-    ASSERT_EQ(r.dwU1ID, id.bus);
+    ASSERT_EQ(+r.dwU1ID, id.bus);
     r.wChnl = 11;
     Put(img, mpos + 16, r);
     CSCFFile dst;
     ASSERT_TRUE(ReadMem(dst, img));
     EXPECT_EQ(dst.GetCount(12), 15);
-    EXPECT_EQ(dst.U1U2CHMapGet(id.bus, 101, 1, 1)->wChnl, 11);
-    EXPECT_EQ(static_cast<const U1U2CH_MAP*>(dst.GetUnit(12))[0].wChnl, 11);
+    EXPECT_EQ(+dst.U1U2CHMapGet(id.bus, 101, 1, 1)->wChnl, 11);
+    EXPECT_EQ(+static_cast<const U1U2CH_MAP*>(dst.GetUnit(12))[0].wChnl, 11);
 }
 
 TEST(ScfNative, EveryTruncationFails) {

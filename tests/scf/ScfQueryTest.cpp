@@ -145,23 +145,23 @@ TEST(ScfUnits, SaveUnitAssignsIdsFromTheSeed) {
     scf.GetHead()->dwUnitIDSeed = 41;
     UNIT1_STRUCT u{};
     ASSERT_TRUE(scf.SaveUnit(u));
-    EXPECT_EQ(u.dwID, 42u);  // the caller's record gets the ID
-    EXPECT_EQ(scf.GetHead()->dwUnitIDSeed, 42u);
+    EXPECT_EQ(+u.dwID, 42u);  // the caller's record gets the ID
+    EXPECT_EQ(+scf.GetHead()->dwUnitIDSeed, 42u);
 
     u.dRatedU = 110.0;
     ASSERT_TRUE(scf.SaveUnit(u));  // same ID: overwritten
     EXPECT_EQ(scf.GetCount(1), 1);
-    EXPECT_EQ(scf.GetUnit1(42)->dRatedU, 110.0);
+    EXPECT_EQ(+scf.GetUnit1(42)->dRatedU, 110.0);
 
     UNIT2_STRUCT g{};
     g.dwID = 42;  // an ID of the other kind is not found among groups: new ID
     ASSERT_TRUE(scf.SaveUnit(g));
-    EXPECT_EQ(g.dwID, 43u);
+    EXPECT_EQ(+g.dwID, 43u);
 
     UNIT1_STRUCT v{};
     v.dwID = 7;  // not present: added under a new ID
     ASSERT_TRUE(scf.SaveUnit(v));
-    EXPECT_EQ(v.dwID, 44u);
+    EXPECT_EQ(+v.dwID, 44u);
     EXPECT_EQ(scf.GetCount(1), 2);
 }
 
@@ -172,7 +172,7 @@ TEST(ScfUnits, SaveUnitNeverHandsOutAnIdInUse) {
     scf.GetUnit1(1)->dwID = 2;  // moved past the seed by a caller
     UNIT1_STRUCT v{};
     ASSERT_TRUE(scf.SaveUnit(v));
-    EXPECT_EQ(v.dwID, 3u);
+    EXPECT_EQ(+v.dwID, 3u);
 
     scf.GetUnit1(3)->dwID = 0xFFFFFFFF;  // the range is used up
     scf.GetHead()->dwUnitIDSeed = 0xFFFFFFFF;
@@ -184,9 +184,9 @@ TEST(ScfUnits, SaveUnitNeverHandsOutAnIdInUse) {
 TEST_F(ScfQuery, RemoveUnitLeavesReferencesAlone) {
     EXPECT_TRUE(scf.RemoveUnit(id.line));
     EXPECT_EQ(scf.GetUnit1(id.line), nullptr);
-    EXPECT_EQ(scf.GetUnit2(id.lineCt)->dwU1ID, id.line);
+    EXPECT_EQ(+scf.GetUnit2(id.lineCt)->dwU1ID, id.line);
     EXPECT_TRUE(scf.RemoveUnit(id.lineCt));
-    EXPECT_EQ(scf.GetAChnl(4)->dwU2ID, id.lineCt);
+    EXPECT_EQ(+scf.GetAChnl(4)->dwU2ID, id.lineCt);
     EXPECT_FALSE(scf.RemoveUnit(id.lineCt));
     EXPECT_FALSE(scf.RemoveUnit(0));
     EXPECT_EQ(scf.GetCount(1), 4);

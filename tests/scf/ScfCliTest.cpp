@@ -205,6 +205,14 @@ TEST(ScfCli, ChecksAndRepairs) {
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, stale + ": header repaired: 2 analog and 2 digital boards, as wDSPCount says\n" + stale +
                          ": valid station configuration (native format)\n");
+    // Reading repairs too, and says so beside the configuration.
+    WriteAll(stale, img);
+    r = RunTool(dir, {stale});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "wfdprint scf: " + stale +
+                         ": header repaired: 2 analog and 2 digital boards, as wDSPCount says\n");
+    EXPECT_NE(r.out.find("  Boards      2 analog, 2 digital\n"), std::string::npos);
+
     r = RunTool(dir, {"check", bad});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, bad + ": not a valid station configuration (native format)\n");

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,11 +32,13 @@ constexpr const char* kUsage =
     "               channel map. --json prints the records instead, keyed by\n"
     "               their field names, texts in UTF-8.\n"
     "check FILE     tells whether FILE is a valid configuration of a known\n"
-    "               format. A native file whose board counts disagree with its\n"
-    "               section offsets has its header repaired in place (said so).\n"
+    "               format.\n"
     "save IN OUT    reads IN in any known format and writes it to OUT in the\n"
     "               native format. OUT is replaced only once it is complete.\n"
     "\n"
+    "Like every reader of the system, all three check a native file first, and\n"
+    "one whose board counts disagree with its section offsets has its header\n"
+    "repaired in place; the tool says so when that happens.\n"
     "A file named \"check\" or \"save\" is shown as ./check or ./save.\n"
     "Exits with 0 on success, 1 when a file cannot be read, is not a valid\n"
     "configuration or cannot be written, 2 on wrong arguments.\n";
@@ -93,12 +96,31 @@ const char* FormatName(const std::string& start) {
     return "compact format";
 }
 
+// Runs `check` (which may repair the header of a native file) and says on
+// `out` when the header was rewritten. False when the file cannot be read.
+bool Checked(const char* path, FILE* out, const std::function<BOOL()>& check, BOOL& result,
+             std::string& format, std::string& why) {
+    std::string before, after;
+    if (!ReadStart(path, kHeadSize, before, why)) return false;
+    format = FormatName(before);
+    result = check();
+    if (ReadStart(path, kHeadSize, after, why) && after.size() == kHeadSize && after != before) {
+        TQ2FSCF_HEAD h;
+        std::memcpy(&h, after.data(), kHeadSize);
+        std::fprintf(out, "%s%s: header repaired: %u analog and %u digital boards, as wDSPCount says\n",
+                     out == stderr ? "wfdprint scf: " : "", path, h.bADSPCount, h.bDDSPCount);
+    }
+    return true;
+}
+
 // Reads `path` into `scf`; 0, or the exit code after a message.
 int Load(const char* path, CSCFFile& scf) {
-    std::string start, why;
-    if (!ReadStart(path, 16, start, why)) return Fail(why);
-    if (!CSCFFile::CheckFile(path))
-        return Fail(std::string(path) + ": not a valid station configuration (" + FormatName(start) + ")");
+    std::string format, why;
+    BOOL ok = 0;
+    if (!Checked(
+            path, stderr, [&] { return CSCFFile::CheckFile(path); }, ok, format, why))
+        return Fail(why);
+    if (!ok) return Fail(std::string(path) + ": not a valid station configuration (" + format + ")");
     if (!scf.Read(path)) return Fail(std::string(path) + ": the configuration could not be read");
     return 0;
 }
@@ -420,21 +442,13 @@ int Show(const char* path, bool json) {
 }
 
 int Check(const char* path) {
-    std::string before, after, why;
-    if (!ReadStart(path, kHeadSize, before, why)) return Fail(why);
-    const BOOL ok = CSCFFile::CheckFile(path);
-    const char* format = FormatName(before);
-    if (ReadStart(path, kHeadSize, after, why) && after != before) {
-        const TQ2FSCF_HEAD* h = reinterpret_cast<const TQ2FSCF_HEAD*>(after.data());
-        std::printf("%s: header repaired: %u analog and %u digital boards, as wDSPCount says\n", path,
-                    h->bADSPCount, h->bDDSPCount);
-    }
-    if (!ok) {
-        std::printf("%s: not a valid station configuration (%s)\n", path, format);
-        return 1;
-    }
-    std::printf("%s: valid station configuration (%s)\n", path, format);
-    return 0;
+    std::string format, why;
+    BOOL ok = 0;
+    if (!Checked(
+            path, stdout, [&] { return CSCFFile::CheckFile(path); }, ok, format, why))
+        return Fail(why);
+    std::printf("%s: %s station configuration (%s)\n", path, ok ? "valid" : "not a valid", format.c_str());
+    return ok ? 0 : 1;
 }
 
 // Writes `bytes` to `path` through a temporary file beside it, so that an

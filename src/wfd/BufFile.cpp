@@ -41,11 +41,9 @@ BOOL CBufFile::Attach(HANDLE h, std::int64_t offset) {
     Close();
     if (HandleToFd(h) < 0) return 1;  // the invalid (or null) handle: stay closed
     m_hFile = h;
-    if (offset >= 0) {
-        Seek(offset, 0);
-    } else {
-        SeekToBegin();
-    }
+    // A refused Seek (offset past the end, empty file) falls back to the begin,
+    // so that the tracked position and the handle's file pointer agree.
+    if (offset < 0 || !Seek(offset, 0)) SeekToBegin();
     return 1;
 }
 

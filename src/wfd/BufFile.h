@@ -36,7 +36,8 @@ public:
     BOOL OpenWrite(const char* name);
     // Closes any open file and takes over `h` (closed later by this object).
     // An invalid handle leaves the object closed. The position is set with
-    // Seek(offset) when offset >= 0, else SeekToBegin. Returns 1 in every case.
+    // Seek(offset) when offset >= 0, else (or when that Seek fails) SeekToBegin.
+    // Returns 1 in every case.
     BOOL Attach(HANDLE h, std::int64_t offset);
     // Closes the file, sets length and position to 0 and drops buffered data
     // (the buffer itself is kept). Returns 0.

@@ -219,6 +219,7 @@ TEST_F(BufFileTest, AttachTakesOverTheHandle) {
         SCOPED_TRACE(c.name);
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(fd, 0);
+        ASSERT_EQ(::lseek(fd, 100, SEEK_SET), 100);  // wherever the caller left it
         {
             CBufFile a;
             EXPECT_EQ(a.Attach(FdToHandle(fd), c.offset), 1);

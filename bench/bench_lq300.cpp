@@ -63,7 +63,10 @@ void DrawBand(CLQ300Doc& doc, int band) {
 void BM_DrawAndPrintBand(benchmark::State& state) {
     TempFile file;
     auto doc = std::make_unique<CLQ300Doc>();
-    doc->OpenPrintOutFile(file.c_str());
+    if (!doc->OpenPrintOutFile(file.c_str())) {
+        state.SkipWithError("cannot open the output file");
+        return;
+    }
     doc->Init();
     int band = 0;
     for (auto _ : state) {
@@ -83,7 +86,10 @@ BENCHMARK(BM_DrawAndPrintBand);
 void BM_PrintBand(benchmark::State& state) {
     TempFile file;
     auto doc = std::make_unique<CLQ300Doc>();
-    doc->OpenPrintOutFile(file.c_str());
+    if (!doc->OpenPrintOutFile(file.c_str())) {
+        state.SkipWithError("cannot open the output file");
+        return;
+    }
     doc->Init();
     DrawBand(*doc, 0);
     int band = 0;

@@ -36,10 +36,11 @@ int CRODAVEvo::PrintToFile(const RODAVEvoINFO* pInfo, const char* szOut, int* pn
     CEvent& evStop = m_evStopCur;  // stays valid while the job runs, even for a given-up worker
 
     // The recording is read completely before the output exists.
+    // Every status text may end up with a host that gives the worker up: the
+    // manager is touched again only after WorkerAbandoned() said no.
     auto info = std::make_unique<CWFDInfo>(pInfo);
-    if (!info->ReadHdrInfo(m_hWnd.load(), m_uMsg)) return 0;
-    if (!info->ReadData(m_hWnd.load(), m_uMsg, evStop)) return 0;
-    if (WorkerAbandoned()) return 0;
+    if (!info->ReadHdrInfo(m_hWnd.load(), m_uMsg) || WorkerAbandoned()) return 0;
+    if (!info->ReadData(m_hWnd.load(), m_uMsg, evStop) || WorkerAbandoned()) return 0;
 
     stage = kStageOpen;
     auto doc = std::make_unique<CLQ300Doc>();
@@ -57,9 +58,11 @@ int CRODAVEvo::PrintToFile(const RODAVEvoINFO* pInfo, const char* szOut, int* pn
     }
     const int n = static_cast<int>(info->m_arrSeg.size());
     SendStatus(prnmsg::kSegCount, file.c_str(), n);
+    if (WorkerAbandoned()) return 0;
     for (int i = 0; i < n; ++i) {
         const SEG_PT seg = info->m_arrSeg[i];
         SendStatus(prnmsg::kSegOut, file.c_str(), i, static_cast<int>(seg.spt), static_cast<int>(seg.ept));
+        if (WorkerAbandoned()) return 0;
         const int ok = PrintSeg(*doc, *info, seg.spt, seg.ept);
         if (WorkerAbandoned()) return 0;
         if (!ok) {

@@ -1,0 +1,157 @@
+// wfdprint print RECORDING [selection]: queues the task on a print manager,
+// shows every status text and a progress line per segment, and waits for
+// the outcome. Exit code 0 only after "打印完成".
+#include <signal.h>
+#include <time.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "Command.h"
+#include "Selection.h"
+#include "platform/Gbk.h"
+#include "platform/HostWindow.h"
+#include "print/RODAVEvo.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: wfdprint print RECORDING [selection options]\n"
+    "\n"
+    "Prints RECORDING on the LQ-300: queues it on a print manager, which reads\n"
+    "the recording, writes the printout to RECORDING.prn next to it, sends that\n"
+    "file as one RAW job to the printer whose queue name contains \"LQ-300\"\n"
+    "(CUPS_SERVER, else the CUPS client configuration) and deletes it again.\n"
+    "Every status text of the manager is shown as it arrives, with a line per\n"
+    "waveform segment. Ctrl-C asks the job to stop.\n"
+    "\n"
+    "%s"
+    "\n"
+    "Exits with 0 once the manager reports the print done, 1 when the job\n"
+    "failed or was stopped, 2 on wrong arguments.\n";
+
+}  // namespace
+
+// RECORDING and the selection options into a task (also used by render,
+// which takes its -o OUT out first). False with `err` set on wrong arguments.
+bool ParseTaskArgs(int argc, char** argv, RODAVEvoINFO& task, std::string& err) {
+    Selection sel;
+    std::string file;
+    for (int i = 1; i < argc;) {
+        const int n = ParseSelectionOption(argc, argv, i, sel, err);
+        if (n < 0) return false;
+        if (n > 0) {
+            i += n;
+            continue;
+        }
+        if (argv[i][0] == '-' && argv[i][1]) {
+            err = std::string("unknown option ") + argv[i];
+            return false;
+        }
+        if (!file.empty()) {
+            err = "one recording at a time";
+            return false;
+        }
+        file = argv[i++];
+    }
+    if (file.empty()) {
+        err = "no recording given";
+        return false;
+    }
+    return MakeTask(sel, file, task, err);
+}
+
+namespace {
+
+// What the status texts said, gathered on the worker's thread.
+struct Outcome {
+    std::mutex lock;
+    bool done = false;
+    int segments = -1;
+};
+
+// What follows the last `gbkKey` in a GBK text, "" if it is not there.
+std::string Tail(const std::string& text, const std::string& gbkKey) {
+    auto p = text.rfind(gbkKey);
+    return p == std::string::npos ? std::string() : text.substr(p + gbkKey.size());
+}
+
+}  // namespace
+
+static int RunPrint(int argc, char** argv) {
+    if (argc >= 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
+        std::printf(kUsage, kSelectionHelp);
+        return 0;
+    }
+    RODAVEvoINFO task;
+    std::string err;
+    if (!ParseTaskArgs(argc, argv, task, err)) {
+        std::fprintf(stderr, "wfdprint print: %s\n\n", err.c_str());
+        std::fprintf(stderr, kUsage, kSelectionHelp);
+        return 2;
+    }
+
+    // Ctrl-C and termination are taken by the loop below, on this thread; the
+    // worker, started later, inherits the blocked mask.
+    sigset_t sigs;
+    sigemptyset(&sigs);
+    sigaddset(&sigs, SIGINT);
+    sigaddset(&sigs, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &sigs, nullptr);
+
+    Outcome out;
+    const std::string done = [&] {
+        char buf[1024];
+        std::snprintf(buf, sizeof buf, prnmsg::kDone.text.c_str(), Utf8ToGbk(task.szFile).c_str());
+        return std::string(buf);
+    }();
+    const UINT uMsg = RegisterWindowMessageA("$TQRM_PRINTER_INFO$");
+    HWND hWnd = CreateHostWindow([&](HWND, UINT msg, WPARAM code, LPARAM text) -> LRESULT {
+        if (msg != uMsg || !text) return 0;
+        const std::string gbk(reinterpret_cast<const char*>(text));
+        std::printf("%s%s\n", code == PRN_MSG_ERROR ? "error: " : "", GbkToUtf8(gbk).c_str());
+        std::lock_guard<std::mutex> g(out.lock);
+        if (gbk == done) out.done = true;
+        int n, i, spt, ept;
+        std::string t = Tail(gbk, Utf8ToGbk("】【n="));
+        if (!t.empty() && std::sscanf(t.c_str(), "%d", &n) == 1) out.segments = n;
+        t = Tail(gbk, Utf8ToGbk("】【i="));
+        if (!t.empty() && std::sscanf(t.c_str(), "%d,spt=%d, ept=%d", &i, &spt, &ept) == 3)
+            std::printf("segment %d of %d: frames %d to %d\n", i + 1, out.segments, spt, ept - 1);
+        std::fflush(stdout);
+        return 0;
+    });
+
+    int rc;
+    {
+        CRODAVEvo manager;
+        manager.Install(hWnd);
+        if (task.bKind == 1)
+            manager.Print(task.szFile, &task.chn, task.bSegSel);
+        else
+            manager.Print(task.szFile, task.idx, task.idxType, task.chnType);
+        // Until nothing waits and nothing prints; a stop request is repeated
+        // until the job has ended, since the job clears it between its steps.
+        bool stopping = false;
+        while (!manager.IsEmpty()) {
+            timespec tick{0, 100 * 1000 * 1000};
+            int sig = sigtimedwait(&sigs, nullptr, &tick);
+            if (sig == SIGINT || sig == SIGTERM) {
+                if (!stopping) std::fprintf(stderr, "wfdprint print: stopping the job\n");
+                stopping = true;
+            }
+            if (stopping) manager.StopCur();
+        }
+        manager.StopAll();
+        std::lock_guard<std::mutex> g(out.lock);
+        rc = out.done ? 0 : 1;
+    }
+    DestroyHostWindow(hWnd);
+    return rc;
+}
+
+WFD_COMMAND(print, "print", "RECORDING [selection options]",
+            "print a recording on the LQ-300 through a print manager and wait for the outcome", RunPrint);

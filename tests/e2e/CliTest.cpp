@@ -1,6 +1,13 @@
 // wfdprint print and render against the private scheduler and the virtual
 // LQ-300: the printer receives exactly the printout that render writes.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <thread>
 
 #include "JobFixture.h"
 #include "spool/SpoolTestUtil.h"
@@ -138,6 +145,48 @@ TEST_F(CliTest, FailuresLeaveNoFileAndSayWhy) {
         EXPECT_FALSE(Exists(junk + ".prn"));
     }
     EXPECT_TRUE(ReadAll(s.file) == recording);
+}
+
+TEST_F(CliTest, CtrlCStopsTheJobAndLeavesNothing) {
+    Sample s(dir.file("F001.dat"), 300.0);
+    const std::string out = dir.file("out.prn");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string leftover;  // the file that must not remain
+    } cases[] = {
+        {"print", {"print", s.file}, s.file + ".prn"},
+        {"render", {"render", s.file, "-o", out}, out},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto before = JobFiles(fx.jobDir);
+        c.args.insert(c.args.begin(), WFDPRINT_CLI);
+        std::vector<char*> argv;
+        for (auto& a : c.args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const std::string log = dir.file("stop.out");
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&fa);
+        // Once the waveforms are being printed, press Ctrl-C.
+        const std::string seg = "PRN==>输出打印段【";
+        EXPECT_TRUE(wfdtest::WaitUntil([&] { return ReadAll(log).find(seg) != std::string::npos; }));
+        ::kill(pid, SIGINT);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        const std::string text = ReadAll(log);
+        const std::string last = "error: PRN==>打印波形出错：" + s.file + "\n";
+        ASSERT_GE(text.size(), last.size());
+        EXPECT_EQ(text.substr(text.size() - last.size()), last) << text;
+        EXPECT_FALSE(Exists(c.leftover));
+        EXPECT_EQ(JobFiles(fx.jobDir), before);
+    }
 }
 
 TEST_F(CliTest, HelpTellsTheArguments) {

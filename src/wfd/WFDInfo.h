@@ -192,10 +192,12 @@ public:
     const RODAVEvoINFO* m_pInfo;
     CSCFFile m_scf;
     char m_szTitle[64];
-    REC_HEAD m_head;
-    AA_FRAME m_aa;
-    BYTE m_sfrm[256];  // kind 3: SFRM_FRAME
-    BYTE m_dlt[256];   // kind 3: DLT_FRAME
+    // The records are packed; aligned here so that their naturally aligned
+    // fields may be read through references.
+    alignas(8) REC_HEAD m_head;
+    alignas(8) AA_FRAME m_aa;
+    alignas(8) BYTE m_sfrm[256];  // kind 3: SFRM_FRAME
+    alignas(8) BYTE m_dlt[256];   // kind 3: DLT_FRAME
     std::int32_t m_nFileSize;
     BYTE m_bDspMask;   // boards of the channels to print, bit i = board i
     BYTE m_bChnTypes;  // CHN_* bits of the channels to print

@@ -160,13 +160,13 @@ TEST_F(HeaderTest, FramesFollowTheDeclaredConfigurationSize) {
     EXPECT_EQ(r.layout.dwFramePos, r.layout.dwScfPos + r.layout.dwScfSize);
     CWFDInfo* rd;
     ASSERT_TRUE(ReadHdr(rd));
-    EXPECT_EQ(rd->m_aa.wYear, 2026);
-    EXPECT_EQ(rd->m_aa.wMonth, 12);
-    EXPECT_EQ(rd->m_aa.wSecond, 15);
-    EXPECT_EQ(rd->m_aa.wPreTime, 800);
-    EXPECT_EQ(rd->m_aa.wRateA, 2500);
-    EXPECT_EQ(rd->m_aa.wRateB, 1000);
-    EXPECT_EQ(rd->m_aa.wRateC, 50);
+    EXPECT_EQ(+rd->m_aa.wYear, 2026);
+    EXPECT_EQ(+rd->m_aa.wMonth, 12);
+    EXPECT_EQ(+rd->m_aa.wSecond, 15);
+    EXPECT_EQ(+rd->m_aa.wPreTime, 800);
+    EXPECT_EQ(+rd->m_aa.wRateA, 2500);
+    EXPECT_EQ(+rd->m_aa.wRateB, 1000);
+    EXPECT_EQ(+rd->m_aa.wRateC, 50);
     EXPECT_EQ(rd->m_scf.GetCount(5), 2);
 }
 
@@ -179,11 +179,11 @@ TEST_F(HeaderTest, HeaderFixUpKeepsTheLowByteOfEachDataLengthWord) {
     r.Save();
     CWFDInfo* rd;
     EXPECT_FALSE(ReadHdr(rd));
-    EXPECT_EQ(rd->m_head.wDspDataLen[0], 0);
-    EXPECT_EQ(rd->m_head.wDspDataLen[1], 0x34);
-    EXPECT_EQ(rd->m_head.wDspDataLen[2], 0);
-    EXPECT_EQ(rd->m_head.dwDspLen[2], 0u);
-    EXPECT_EQ(rd->m_head.dwDspLen[1], 1250u * 42);
+    EXPECT_EQ(+rd->m_head.wDspDataLen[0], 0);
+    EXPECT_EQ(+rd->m_head.wDspDataLen[1], 0x34);
+    EXPECT_EQ(+rd->m_head.wDspDataLen[2], 0);
+    EXPECT_EQ(+rd->m_head.dwDspLen[2], 0u);
+    EXPECT_EQ(+rd->m_head.dwDspLen[1], 1250u * 42);
     EXPECT_EQ(host.sent(), (std::vector<Sent>{{2, Text("PRN==>1#DSP数据长度为0: [%s]", path)}}));
 }
 
@@ -263,7 +263,7 @@ TEST_F(HeaderTest, Kind3FrameSizeMustMatchTheGroups) {
     EXPECT_EQ(r.layout.dwFrameSize, 44u);
     CWFDInfo* rd;
     ASSERT_TRUE(ReadHdr(rd, true));
-    EXPECT_EQ(rd->GetSfrm().wAGroups, 1);
+    EXPECT_EQ(+rd->GetSfrm().wAGroups, 1);
     EXPECT_EQ(rd->m_nFrames, 299u);
 
     r.Put<WORD>(kFrmSizeOff, 48);
@@ -357,10 +357,10 @@ TEST_F(HeaderTest, Kind3StartTimeIsBrokenDownInLocalTime) {
         const AA_FRAME& aa = rd.m_aa;
         EXPECT_EQ((std::vector<int>{aa.wYear, aa.wMonth, aa.wDay, aa.wHour, aa.wMinute, aa.wSecond}),
                   (std::vector<int>{c.y, c.mo, c.d, c.h, c.mi, c.s}));
-        EXPECT_EQ(aa.wPreTime, 400);
-        EXPECT_EQ(aa.wRateA, 5000);
-        EXPECT_EQ(aa.wRateB, 1000);
-        EXPECT_EQ(aa.wRateC, 1);
+        EXPECT_EQ(+aa.wPreTime, 400);
+        EXPECT_EQ(+aa.wRateA, 5000);
+        EXPECT_EQ(+aa.wRateB, 1000);
+        EXPECT_EQ(+aa.wRateC, 1);
     }
 }
 
@@ -370,13 +370,13 @@ TEST_F(HeaderTest, Kind3RecordingOfTheWriterKeepsItsStartTime) {
     task = ListTask(path, 0, {0}, {});
     CWFDInfo rd(&task);
     ASSERT_TRUE(rd.ReadHdrInfo(host.hWnd(), Host::kMsg));
-    EXPECT_EQ(rd.m_aa.wYear, 2026);
-    EXPECT_EQ(rd.m_aa.wMonth, 12);
-    EXPECT_EQ(rd.m_aa.wDay, 12);
-    EXPECT_EQ(rd.m_aa.wHour, 10);
-    EXPECT_EQ(rd.m_aa.wMinute, 30);
-    EXPECT_EQ(rd.m_aa.wSecond, 15);
-    EXPECT_EQ(rd.GetDlt().nZero[0], 0);
+    EXPECT_EQ(+rd.m_aa.wYear, 2026);
+    EXPECT_EQ(+rd.m_aa.wMonth, 12);
+    EXPECT_EQ(+rd.m_aa.wDay, 12);
+    EXPECT_EQ(+rd.m_aa.wHour, 10);
+    EXPECT_EQ(+rd.m_aa.wMinute, 30);
+    EXPECT_EQ(+rd.m_aa.wSecond, 15);
+    EXPECT_EQ(+rd.GetDlt().nZero[0], 0);
 }
 
 }  // namespace

@@ -141,11 +141,11 @@ std::string Json(const CWFDInfo& r, bool ok, bool samples, const std::vector<Mes
     j.Field("wDspNum", h.wDspNum);
     j.Key("wDspDataLen");
     j.BeginArray();
-    for (WORD w : h.wDspDataLen) j.UInt(w);
+    for (std::size_t i = 0; i < 5; ++i) j.UInt(WORD{h.wDspDataLen[i]});
     j.EndArray();
     j.Key("dwDspLen");
     j.BeginArray();
-    for (DWORD d : h.dwDspLen) j.UInt(d);
+    for (std::size_t i = 0; i < 5; ++i) j.UInt(DWORD{h.dwDspLen[i]});
     j.EndArray();
     j.EndObject();
     const AA_FRAME& a = r.m_aa;

@@ -20,14 +20,11 @@ using IppPtr = std::unique_ptr<ipp_t, IppDelete>;
 
 constexpr int kConnectTimeoutMs = 10000;
 constexpr std::chrono::milliseconds kPollInterval{50};
-// IPP name values (job and document names) hold at most 255 octets.
-constexpr std::size_t kMaxIppName = 255;
 
 HttpPtr Connect(const std::string& server);
 std::string ServerText(const std::string& server);
 IppPtr DoRequest(http_t* http, ipp_t* request);
 bool RequestFailed(const IppPtr& response);
-std::string JobTitle(const char* docName);
 std::string PrinterUri(const char* resourceFormat, const std::string& nameOrId);
 
 class CCupsPrinter final : public CSpoolerPrinter {
@@ -111,37 +108,6 @@ bool RequestFailed(const IppPtr& response) {
     return !response || cupsLastError() > IPP_STATUS_OK_CONFLICTING;
 }
 
-bool ValidUtf8(const std::string& s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        auto c = static_cast<unsigned char>(s[i]);
-        std::size_t n = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : 4;
-        if (n == 4 || n >= s.size() - i) return false;  // not a lead byte, or cut short
-        for (std::size_t k = 1; k <= n; ++k) {
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-        }
-        i += n + 1;
-    }
-    return true;
-}
-
-// The scheduler takes only valid UTF-8 names of at most 255 bytes; a longer
-// file name keeps its end, where the file's own name is.
-std::string JobTitle(const char* docName) {
-    std::string s = docName ? docName : "";
-    bool utf8 = ValidUtf8(s);
-    for (char& c : s) {
-        auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F || (!utf8 && u >= 0x80)) c = '?';
-    }
-    if (s.size() > kMaxIppName) {
-        std::size_t from = s.size() - kMaxIppName;
-        while (from < s.size() && (static_cast<unsigned char>(s[from]) & 0xC0) == 0x80) ++from;
-        s.erase(0, from);
-    }
-    return s.empty() ? std::string("wfdprint") : s;
-}
-
 std::string PrinterUri(const char* resourceFormat, const std::string& nameOrId) {
     char uri[HTTP_MAX_URI];
     httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
@@ -154,15 +120,15 @@ bool CCupsPrinter::StartDoc(const char* docName) {
         CSpooler::SetLastError("a document is already under way on " + m_name);
         return false;
     }
-    std::string title = JobTitle(docName);
-    m_jobId = cupsCreateJob(m_http.get(), m_name.c_str(), title.c_str(), 0, nullptr);
+    const char* title = docName ? docName : "";
+    m_jobId = cupsCreateJob(m_http.get(), m_name.c_str(), title, 0, nullptr);
     if (m_jobId <= 0) {
         CSpooler::SetLastError("printer " + m_name + " refused a new job: " + cupsLastErrorString());
         return false;
     }
     m_jobOpen = true;
     m_state = State::kStarted;
-    if (cupsStartDocument(m_http.get(), m_name.c_str(), m_jobId, title.c_str(), CUPS_FORMAT_RAW, 1) !=
+    if (cupsStartDocument(m_http.get(), m_name.c_str(), m_jobId, title, CUPS_FORMAT_RAW, 1) !=
         HTTP_STATUS_CONTINUE) {
         CSpooler::SetLastError("cannot start the document of " + JobText() + ": " + cupsLastErrorString());
         Cancel();

@@ -11,7 +11,10 @@
 // A document is one job: StartDoc is cupsCreateJob + cupsStartDocument with
 // CUPS_FORMAT_RAW as the last document, Write is cupsWriteRequestData,
 // StartPage and EndPage have no CUPS call, EndDoc is cupsFinishDocument
-// followed by a watch of the job until the printer has taken it.
+// followed by a watch of the job until the printer has taken it. The
+// scheduler takes no empty document: a job without data is cancelled at
+// EndDoc and counts as done, as nothing had to reach the printer. A job whose
+// data is incomplete (a refused write) is cancelled, never finished.
 #pragma once
 
 #include <chrono>

@@ -2,9 +2,9 @@
 
 #include <condition_variable>
 #include <map>
-#include <set>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -32,7 +32,9 @@ Registry& Reg() {
     return *r;
 }
 
-std::uintptr_t Key(HWND h) { return reinterpret_cast<std::uintptr_t>(h); }
+std::uintptr_t Key(HWND h) {
+    return reinterpret_cast<std::uintptr_t>(h);
+}
 
 }  // namespace
 

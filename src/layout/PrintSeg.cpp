@@ -165,7 +165,7 @@ int CRODAVEvo::PrintSeg(CLQ300Doc& doc, CWFDInfo& info, int spt, int ept) {
                 default:
                     break;  // an unknown kind is drawn as DC at the default scale
             }
-            if (!(full > 0.0001f)) full = kDefaultScale;
+            if (!(static_cast<double>(full) > 0.0001)) full = kDefaultScale;  // also a NaN scale
             Trace& tr = traces[j];
             const int a = axis(j);
             for (int i = start; i < stop; ++i) {

@@ -81,7 +81,7 @@ DWORD CSCFFile::GetSize() const {
     const bool map = t == 5 || t == 10 || t == 11 || t == 12;
     std::uint64_t n = sizeof(TQ2FSCF_HEAD) + sizeof(UNIT1_STRUCT) * m_arrUnit1.size() +
                       sizeof(UNIT2_STRUCT) * m_arrUnit2.size() +
-                      sizeof(CHNL_STRUCT) * (std::uint64_t(m_head.wAChnlCount) + m_head.wDChnlCount) +
+                      sizeof(CHNL_STRUCT) * (std::uint64_t(ACount()) + DCount()) +
                       (map ? sizeof(U1U2CH_MAP) * m_arrMap.size() : 0) + m_dwExSize;
     return static_cast<DWORD>(n);
 }

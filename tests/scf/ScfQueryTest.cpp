@@ -53,6 +53,8 @@ TEST_F(ScfQuery, ChannelAccessIsLimitedByTheChannelCount) {
     scf.GetHead()->wAChnlCount = 500;
     EXPECT_EQ(scf.GetAChnl(16), nullptr);
     EXPECT_EQ(scf.GetUsedACCount(), 14);
+    EXPECT_EQ(scf.GetSize(), scfsample::Image(scf).size());
+    EXPECT_EQ(scf.GetCount(3), 16);  // Save wrote the channels there are
 }
 
 TEST_F(ScfQuery, UnitsByIdAndThroughChannels) {

@@ -17,7 +17,10 @@ void CEvent::ResetEvent() {
 
 BOOL CEvent::Lock(DWORD ms) {
     std::unique_lock lock(m_mutex);
-    if (ms == INFINITE) {
+    if (ms == 0) {
+        // A test, polled by the readers once a frame: no timed wait, no system call.
+        if (!m_signalled) return FALSE;
+    } else if (ms == INFINITE) {
         m_cond.wait(lock, [this] { return m_signalled; });
     } else if (!m_cond.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_signalled; })) {
         return FALSE;

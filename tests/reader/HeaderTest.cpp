@@ -38,6 +38,7 @@ protected:
 };
 
 constexpr std::size_t kDataPosOff = offsetof(REC_HEAD, dwDataPos);
+constexpr std::size_t kFrmSizeOff = offsetof(REC_HEAD, wFrmSize);
 
 TEST_F(HeaderTest, EachHeaderFailureSendsItsTextWithCode2) {
     struct Case {
@@ -98,6 +99,49 @@ TEST_F(HeaderTest, EachHeaderFailureSendsItsTextWithCode2) {
         CWFDInfo* rd;
         EXPECT_FALSE(ReadHdr(rd));
         EXPECT_EQ(host.sent(), (std::vector<Sent>{{2, expected}}));
+    }
+}
+
+TEST_F(HeaderTest, TheFirstFailingCheckIsTheOneReported) {
+    struct Case {
+        const char* name;
+        WORD kind;
+        std::function<void(Recording&)> damage;
+        const char* expected;
+    };
+    const auto badMagic = [](Recording& r) { std::memcpy(r.bytes.data(), "NOTWFD", 7); };
+    const auto badDataPos = [](Recording& r) { r.Put<DWORD>(kDataPosOff, 0xFFFFFFF0u); };
+    const auto badScf = [](Recording& r) { r.Put<DWORD>(offsetof(REC_HEAD, dwScfPos), 0xFFFFFF00u); };
+    const auto badFrames = [](Recording& r) { r.Put<DWORD>(offsetof(REC_HEAD, dwScfSize), 0x7FFFFFFFu); };
+    const Case cases[] = {
+        {"magic before data offset", 0, [&](Recording& r) { badMagic(r), badDataPos(r); },
+         "PRN==>WFD头标记[NOTWFD]错误：[%s]"},
+        {"data offset before configuration", 0, [&](Recording& r) { badDataPos(r), badScf(r); },
+         "PRN==>WFD头数据偏移信息[4294967280]错误：[%s]"},
+        {"configuration before AA frame", 0, [&](Recording& r) { badScf(r), badFrames(r); },
+         "PRN==>scf读数据出错：[%s]"},
+        {"SFRM check before frame size", 3,
+         [](Recording& r) {
+             r.Put<WORD>(r.layout.dwFramePos + offsetof(SFRM_FRAME, wRateB), 5500);
+             r.Put<WORD>(kFrmSizeOff, 84);
+         },
+         "PRN==>SFRM帧信息校验出错：[%s]"},
+        {"AA frame before the channel set-up", 0,
+         [&](Recording& r) {
+             badFrames(r);
+             r.Put<WORD>(offsetof(REC_HEAD, wDspDataLen), 0);
+         },
+         "PRN==>读AA帧信息出错：[%s]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recording r = Make(c.kind);
+        c.damage(r);
+        r.Save();
+        host.sent().clear();
+        CWFDInfo* rd;
+        EXPECT_FALSE(ReadHdr(rd, c.kind == 3));
+        EXPECT_EQ(host.sent(), (std::vector<Sent>{{2, Text(c.expected, path)}}));
     }
 }
 
@@ -219,8 +263,6 @@ TEST_F(HeaderTest, LayoutNumbersFollowTheChannelCounts) {
 }
 
 // --- kind 3 ---
-
-constexpr std::size_t kFrmSizeOff = offsetof(REC_HEAD, wFrmSize);
 
 TEST_F(HeaderTest, Kind3SfrmChecksFailWithTheCheckText) {
     struct Case {

@@ -41,6 +41,7 @@ class CRenderer : public CRODAVEvo {
 public:
     explicit CRenderer(HWND hWnd) { m_hWnd = hWnd; }
     using CRODAVEvo::PrintToFile;
+    static constexpr int kOpenFailed = kStageOpen;
     static constexpr int kWritten = kStageWritten;
 };
 
@@ -119,6 +120,9 @@ static int RunRender(int argc, char** argv) {
         if (!ok && stage == CRenderer::kWritten) DeleteFileA(out.c_str());
     }
     DestroyHostWindow(hWnd);
+    // The job's own text names the recording; say which file could not be made.
+    if (!ok && stage == CRenderer::kOpenFailed)
+        std::fprintf(stderr, "wfdprint render: cannot create %s\n", out.c_str());
     if (ok) {
         struct stat st {};
         ::stat(out.c_str(), &st);

@@ -110,6 +110,7 @@ BENCHMARK(BM_PlainReadWrite)->Unit(benchmark::kMillisecond);
 // Prints the ratio job / plain I/O after the usual table.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    RatioReporter() : ConsoleReporter(::isatty(1) ? OO_ColorTabular : OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& r : runs)
             if (!r.error_occurred && r.iterations > 0)

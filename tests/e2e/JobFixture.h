@@ -48,10 +48,10 @@ struct Sample {
     wfdwriter::RecordingLayout layout;
     RODAVEvoCHN chn{};
 
-    Sample(const std::string& path, double seconds) : file(path) {
+    Sample(const std::string& path, double seconds, WORD kind = 0) : file(path) {
         CSCFFile scf;
         wfdwriter::BuildStation(scf, 2);
-        spec = wfdwriter::DefaultSpec(scf, 0, seconds);
+        spec = wfdwriter::DefaultSpec(scf, kind, seconds);
         std::string err;
         EXPECT_TRUE(wfdwriter::WriteRecording(scf, spec, file.c_str(), &layout, &err)) << err;
         EXPECT_TRUE(wfdwriter::WriteReport(scf, spec, file, &err)) << err;

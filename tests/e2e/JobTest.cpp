@@ -118,6 +118,22 @@ TEST_F(JobTest, PrintsTheRecordingAndLeavesNothing) {
     }
 }
 
+TEST_F(JobTest, SingleStreamRecordingPrintsAsItRenders) {
+    Sample s(dir.file("F003.dat"), 1.0, 3);
+    std::vector<StatusMsg> msgs;
+    std::string job = Received([&] { msgs = RunJob(m, host, s, 1); });
+    ASSERT_EQ(msgs.size(), 4u);
+    EXPECT_EQ(msgs[1], Text(0, "PRN==>打印段数目【%s】【n=%d】", s.file.c_str(), 1));
+    EXPECT_EQ(msgs[3], Text(0, "PRN==>打印完成：[%s]", s.file.c_str()));
+    RODAVEvoINFO task = s.Task(1);
+    std::string render = dir.file("render.prn");
+    ASSERT_EQ(m.PrintToFile(&task, render.c_str(), nullptr), 1);
+    EXPECT_TRUE(job == ReadAll(render));
+    auto d = DecodeEscp(job);
+    ASSERT_TRUE(d.ok()) << d.error;
+    EXPECT_EQ(BandsPerSegment(d).size(), 1u);
+}
+
 TEST_F(JobTest, FailuresSendTheirTextAndLeaveNothing) {
     Sample s(dir.file("F001.dat"), 1.0);
     const std::string prn = s.file + ".prn";

@@ -71,9 +71,16 @@ public:
     WORD DChnlPos() const { return static_cast<WORD>(m_dPos); }
 
     void PutHead(const CON_HEAD& h) { Put(0, h); }
-    void PutBus(std::size_t i, const CON_BUS& b) { Put(sizeof(CON_HEAD) + sizeof(CON_BUS) * i, b); }
-    CON_BUS GetBus(std::size_t i) const { return Get<CON_BUS>(sizeof(CON_HEAD) + sizeof(CON_BUS) * i); }
-    void PutLine(std::size_t i, const CON_LINE& l) { Put(m_linePos + sizeof(CON_LINE) * i, l); }
+    // Indexes outside the image's tables are ignored (reads give a zero record).
+    void PutBus(std::size_t i, const CON_BUS& b) {
+        if (i < m_nBus) Put(sizeof(CON_HEAD) + sizeof(CON_BUS) * i, b);
+    }
+    CON_BUS GetBus(std::size_t i) const {
+        return i < m_nBus ? Get<CON_BUS>(sizeof(CON_HEAD) + sizeof(CON_BUS) * i) : CON_BUS{};
+    }
+    void PutLine(std::size_t i, const CON_LINE& l) {
+        if (i < m_nLine) Put(m_linePos + sizeof(CON_LINE) * i, l);
+    }
     void PutAChnl(std::size_t i, const CON_ACHNL& c) { Put(m_aPos + sizeof(CON_ACHNL) * i, c); }
     void PutDChnl(std::size_t i, const CON_DCHNL& c) { Put(m_dPos + sizeof(CON_DCHNL) * i, c); }
 

@@ -333,6 +333,15 @@ TEST_F(PrintHeadTest, LongNamesAreCutNotOverrun) {
     EXPECT_GE(Find(d, " 1(PPPPPPPP):     0.00"), 0) << d.Dump();
 }
 
+TEST_F(PrintHeadTest, PathOfTheRecordingPrintsInGbk) {
+    MemRecording cn(dir.file("录波F001.dat"));
+    cn.SetChannels({{0, 0, CHN_ACU, "UA", 1.0f}}, 0);
+    TestManager m;
+    auto d = DecodeEscp(Render(dir, [&](CLQ300Doc& doc) { m.PrintHead(doc, *cn.info); }));
+    ASSERT_TRUE(d.ok()) << d.error;
+    EXPECT_EQ(d.lines[6].Text(), G("故障文件：") + G(dir.file("录波F001.dat").c_str()));
+}
+
 TEST(PrintRpt, ReportNameAndPresence) {
     TempDir dir;
     struct Case {

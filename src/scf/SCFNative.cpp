@@ -214,7 +214,8 @@ BOOL CSCFFile::ReadDispatch(CFile& peek, void* hFile, CFile* file) {
     else
         ok = hFile ? ReadCon1(hFile) : ReadCon1(*file);
     if (!ok) return 0;
-    if (!(m_head.fParam >= 0.0001f)) m_head.fParam = 10.0f;
+    // Compared in double: the float nearest to 0.0001 is below it.
+    if (!(m_head.fParam >= 0.0001)) m_head.fParam = 10.0f;
     try {
         Update();
     } catch (const std::bad_alloc&) {

@@ -5,6 +5,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <ctime>
@@ -304,6 +305,25 @@ TEST(ScfNative, ReadNormalisesFParamAndRunsUpdate) {
     EXPECT_EQ(+dst.GetHead()->fParam, 10.0f);
     EXPECT_EQ(dst.GetDChnl(0)->bGroup, 1);
     EXPECT_EQ(+dst.GetAChnl(0)->fFreq, 50.0f);
+
+    // The floor is the number 0.0001: the float nearest to it lies below it.
+    const struct {
+        const char* name;
+        float stored, expected;
+    } cases[] = {
+        {"nearest float to the floor", 0.0001f, 10.0f},
+        {"next float up", std::nextafter(0.0001f, 1.0f), std::nextafter(0.0001f, 1.0f)},
+        {"negative", -1.0f, 10.0f},
+        {"not a number", std::nanf(""), 10.0f},
+        {"ordinary", 2.5f, 2.5f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Put<float>(img, 216, c.stored);
+        CSCFFile back;
+        ASSERT_TRUE(ReadMem(back, img));
+        EXPECT_EQ(+back.GetHead()->fParam, c.expected);
+    }
 }
 
 TEST(ScfNative, ALaterMapRecordWithTheSameIdentityReplacesTheEarlier) {

@@ -49,12 +49,13 @@ void SetDefaultSpooler(std::shared_ptr<CSpooler> spooler) {
 }
 
 int FindPrinter(std::string& printer) {
-    const std::string wanted = Upper(printer);
+    // The wanted text is upper-cased first and stays so when nothing matches.
+    printer = Upper(std::move(printer));
     std::vector<SpoolerPrinter> list;
     if (!GetDefaultSpooler()->ListPrinters(list)) return 0;
     for (auto it = list.rbegin(); it != list.rend(); ++it) {
         std::string key = Upper(it->key);
-        if (key.find(wanted) != std::string::npos) {
+        if (key.find(printer) != std::string::npos) {
             printer = std::move(key);
             return 1;
         }

@@ -14,8 +14,8 @@ class CSpooler;
 // Looks for a printer whose upper-cased list name contains `printer` upper-
 // cased, walking the printer list from its last entry to its first; the first
 // match in that order wins. On success `printer` holds that printer's list
-// name in upper case; otherwise it is left as it was. 0 also when the list
-// cannot be read or is empty.
+// name in upper case; otherwise it holds the wanted text upper-cased. 0 also
+// when the list cannot be read or is empty.
 int FindPrinter(std::string& printer);
 
 // Reads the "Name" (the name the spooler opens, at most 255 bytes) and the

@@ -195,9 +195,9 @@ TEST_F(MemSpoolTest, FindPrinterMatchesUpperCasedNamesFromTheLastEntry) {
          "LQ-300 B"},
         {"wanted text in any case", {"Epson LQ-300+"}, false, "lq-300", 1, "EPSON LQ-300+"},
         {"only ASCII letters change", {"打印机-lq-300"}, false, "LQ-300", 1, "打印机-LQ-300"},
-        {"no match leaves the text", {"Laser", "LQ-30"}, false, "LQ-300", 0, "LQ-300"},
-        {"empty list", {}, false, "LQ-300", 0, "LQ-300"},
-        {"list unreadable", {"LQ-300"}, true, "LQ-300", 0, "LQ-300"},
+        {"no match leaves the text upper-cased", {"Laser", "LQ-30"}, false, "lq-300", 0, "LQ-300"},
+        {"empty list", {}, false, "Lq-300", 0, "LQ-300"},
+        {"list unreadable", {"LQ-300"}, true, "lq-300", 0, "LQ-300"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

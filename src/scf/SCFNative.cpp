@@ -204,6 +204,13 @@ BOOL CSCFFile::ReadDispatch(CFile& peek, void* hFile, CFile* file) {
         peek.Seek(static_cast<std::int64_t>(pos), CFile::begin);
         if (n < kPeek) return 0;  // no format is that short
     } catch (const CFileException&) {
+        // A caller's file that fails here is closed; a handle stays the caller's.
+        if (file) {
+            try {
+                file->Close();
+            } catch (const CFileException&) {
+            }
+        }
         return 0;
     }
     BOOL ok;

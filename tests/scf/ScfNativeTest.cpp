@@ -415,6 +415,11 @@ TEST(ScfNative, BadHandlesAndClosedFilesAreRejected) {
     CMemFile shortFile("$TQ2FSCF$", 9);
     EXPECT_FALSE(scf.Read(shortFile));
     EXPECT_EQ(shortFile.GetPosition(), 0u);
+    // A file whose first read fails is closed by the reader.
+    TempDir dir;
+    CDiskFile unreadable(dir.path().c_str(), CFile::modeRead);
+    EXPECT_FALSE(scf.Read(unreadable));
+    EXPECT_FALSE(unreadable.IsOpen());
 }
 
 TEST(ScfNative, FailedSaveToAPathLeavesNoFileBehind) {

@@ -43,15 +43,16 @@ void SetText(char (&field)[N], const char* text, std::size_t maxLen) {
     std::memcpy(field, text, n);
 }
 
-// Unit by magnitude: milli below or at 0.1, kilo at or above 1000.
+// Unit by magnitude: milli below or at 0.1, kilo at or above 1000. The
+// multiplier is a double so that scaled factors round only once, to float.
 struct ScaledUnit {
     const char* szUnit;
-    float fMul;
+    double dMul;
 };
 ScaledUnit ByMagnitude(double r, bool bVolt) {
-    if (r <= 0.1) return {bVolt ? "mV" : "mA", 1000.0f};
-    if (r < 1000) return {bVolt ? "V" : "A", 1.0f};
-    return {bVolt ? "kV" : "kA", 0.001f};
+    if (r <= 0.1) return {bVolt ? "mV" : "mA", 1000.0};
+    if (r < 1000) return {bVolt ? "V" : "A", 1.0};
+    return {bVolt ? "kV" : "kA", 0.001};
 }
 
 // Secondary unit and multiplier of an analog channel.
@@ -69,7 +70,7 @@ void SetSecondary(PRNCHNL_INFO& rec, const CHNL_STRUCT& ch) {
         case 4: {
             const ScaledUnit u = ByMagnitude(r, ch.bType == 3);
             SetText(rec.szSecUnit, u.szUnit, 7);
-            rec.fSecMul = u.fMul;
+            rec.fSecMul = static_cast<float>(u.dMul);
             break;
         }
         case 5:
@@ -109,9 +110,9 @@ void SetPrimary(PRNCHNL_INFO& rec, const CHNL_STRUCT& ch, const UNIT2_STRUCT* g)
             }
             const double v = std::fabs(k * ch.dRated * ratio + b);
             const ScaledUnit u = ByMagnitude(v, g->bType == 3);
-            rec.fPriA = static_cast<float>(ratio * u.fMul);
+            rec.fPriA = static_cast<float>(ratio * u.dMul);
             rec.fPriB = static_cast<float>(k);
-            rec.fPriC = static_cast<float>(b * u.fMul);
+            rec.fPriC = static_cast<float>(b * u.dMul);
             SetText(rec.szPriUnit, u.szUnit, 7);
             break;
         }

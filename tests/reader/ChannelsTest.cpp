@@ -180,6 +180,17 @@ TEST_F(ChannelsTest, UnitsAndFactorsFollowTheChannelAndItsGroup) {
          -50,
          "mV"},
         {"DC voltage group in between: V", 3, 10, {3, 0, 1, 2, 3, nullptr}, CHN_DCU, "V", 1, 1, 2, 3, "V"},
+        {"DC voltage group in kV with an offset: exact thousandths",
+         3,
+         10,
+         {3, 0, 1, 2000, 5, nullptr},
+         CHN_DCU,
+         "V",
+         1,
+         0.001f,
+         2000,
+         0.005f,
+         "kV"},
         {"DC current group with a user unit",
          4,
          0.075,
@@ -254,10 +265,11 @@ TEST_F(ChannelsTest, UnitsAndFactorsFollowTheChannelAndItsGroup) {
         const PRNCHNL_INFO& r = info->m_pAChnls[0];
         EXPECT_EQ(r.bType, c.bType);
         EXPECT_STREQ(r.szSecUnit, c.sec);
-        EXPECT_FLOAT_EQ(r.fSecMul, c.secMul);
-        EXPECT_FLOAT_EQ(r.fPriA, c.priA);
-        EXPECT_FLOAT_EQ(r.fPriB, c.priB);
-        EXPECT_FLOAT_EQ(r.fPriC, c.priC);
+        // The factors are the float of the double product, to the last bit.
+        EXPECT_EQ(r.fSecMul, c.secMul);
+        EXPECT_EQ(r.fPriA, c.priA);
+        EXPECT_EQ(r.fPriB, c.priB);
+        EXPECT_EQ(r.fPriC, c.priC);
         EXPECT_STREQ(r.szPriUnit, c.pri);
     }
 }

@@ -292,12 +292,13 @@ void CWFDInfo::FinishData(bool bRms) {
     if (bRms) ComputeRms();
 
     // Small scales are spread tenfold; what is still tiny gets a neutral 1000.
-    if (m_fMaxACU < 3.0f) m_fMaxACU *= 10;
-    if (m_fMaxACI < 0.2f) m_fMaxACI *= 10;
+    // The limits are exact decimals, compared in double (0.01f lies below 0.01).
+    if (m_fMaxACU < 3.0) m_fMaxACU *= 10;
+    if (m_fMaxACI < 0.2) m_fMaxACI *= 10;
     for (float* m : {&m_fMaxDCU, &m_fMaxDCI, &m_fMaxHF})
-        if (*m < 0.01f) *m *= 10;
+        if (*m < 0.01) *m *= 10;
     for (float* m : {&m_fMaxACU, &m_fMaxACI, &m_fMaxDCU, &m_fMaxDCI, &m_fMaxHF})
-        if (*m < 0.001f) *m = 1000.0f;
+        if (*m < 0.001) *m = 1000.0f;
 
     BuildSegments();
 }

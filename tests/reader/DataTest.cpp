@@ -159,9 +159,10 @@ TEST_F(DataTest, RmsValuesOfKnownSines) {
 TEST_F(DataTest, TypeMaximaAreAdjustedForSmallScales) {
     struct Case {
         const char* name;
-        int channel;   // of the type under test
-        double level;  // RMS or DC level
-        float factor;  // the type maximum is factor x the channel's fMax (0: it is 1000)
+        int channel;      // of the type under test
+        double level;     // RMS or DC level
+        float factor;     // the type maximum is factor x the channel's fMax (0: it is 1000)
+        double step = 0;  // nonzero: the channel's converter step, set exactly
     };
     const Case cases[] = {
         {"AC voltage of 57.7 V stays", 4, 57.7, 1},
@@ -173,9 +174,17 @@ TEST_F(DataTest, TypeMaximaAreAdjustedForSmallScales) {
         {"DC current of 5 mA x10", 29, 0.005, 10},
         {"DC current of 0.05 mA x10 is still tiny: 1000", 29, 0.00005, 0},
         {"high frequency of 0.002 V x10", 30, 0.002, 10},
+        {"DC voltage of one step of 0.01 (0.01f lies below 0.01) x10", 28, 0.01, 10, 0.01},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        wfdwriter::BuildStation(scf, 2);
+        if (c.step) {
+            CHNL_STRUCT ch = *scf.GetAChnl(c.channel);
+            ch.dFull = scf.GetHead()->dwAdFull;  // a DC step is then dCoef
+            ch.dCoef = c.step;
+            ASSERT_TRUE(scf.SetAChnl(c.channel, &ch));
+        }
         wfdwriter::RecordingSpec s = Spec(0);
         for (auto& a : s.analog) a = {};
         s.analog[c.channel].dRmsPre = s.analog[c.channel].dRmsPost = c.level;
@@ -198,6 +207,9 @@ TEST_F(DataTest, TypeMaximaAreAdjustedForSmallScales) {
                 EXPECT_EQ(*maxima[i], 1000.0f);
             } else {
                 EXPECT_GT(r.fMax, 0.0f);
+                if (c.step) {
+                    EXPECT_EQ(r.fMax, static_cast<float>(c.step));
+                }
                 EXPECT_FLOAT_EQ(*maxima[i], r.fMax * c.factor);
             }
         }

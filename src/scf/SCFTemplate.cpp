@@ -574,15 +574,17 @@ void CSCFFile::FdzPwrOth_Init(DWORD u1, TQ3B_FDZ_PWR_Oth* rec) const {
         rec->fVal28 = static_cast<float>(ChnlRated(*this, rec->bU[0]) * 0.1);
         rec->fVal36 = 5.0f;
     }
+    // Products of the f32-held values are formed in double and rounded once.
+    auto f32 = [](double v) { return static_cast<float>(v); };
     if (i20) {
-        rec->fVal32 = i2 * 0.05f;
-        rec->fVal40 = i2 * 0.05f;
+        rec->fVal32 = f32(i2 * 0.05);
+        rec->fVal40 = f32(i2 * 0.05);
     }
     if (i20 && i21 && u8 && u9 && (dc16 || (dc17 && dc18))) {
         float v56;
         std::memcpy(&v56, rec->bRaw56, sizeof v56);
-        rec->fVal64 = f200 * 0.5f;
-        rec->fVal68 = (v56 + rec->fVal44) * 0.8f;
+        rec->fVal64 = f32(f200 * 0.5);
+        rec->fVal68 = f32((static_cast<double>(v56) + rec->fVal44) * 0.8);
         rec->fVal72 = -1.0f;
         rec->fVal76 = 10.0f;
         func |= 1u << 0;
@@ -601,25 +603,25 @@ void CSCFFile::FdzPwrOth_Init(DWORD u1, TQ3B_FDZ_PWR_Oth* rec) const {
     const bool all6 = i20 && i21 && i22 && u8 && u9 && u10;
     if (all6) {
         rec->fVal112 = 5.0f;
-        rec->fVal116 = p2 * 1.2f;
-        rec->fVal120 = p2 * 0.5f;
-        rec->fVal124 = p2 * 0.1f;
+        rec->fVal116 = f32(p2 * 1.2);
+        rec->fVal120 = f32(p2 * 0.5);
+        rec->fVal124 = f32(p2 * 0.1);
         rec->fVal128 = 0.5f;
         rec->fVal164 = 45.0f;
         func |= 0x08F8;
     }
     if (all6 && has(rec->bU0c)) {
         const double rated14 = ChnlRated(*this, rec->bU0c);
-        rec->fVal132 = i2 * 0.03f;
+        rec->fVal132 = f32(i2 * 0.03);
         rec->fVal136 = static_cast<float>(rated14 * 0.03);
-        rec->fVal140 = p2 * 0.02f;
+        rec->fVal140 = f32(p2 * 0.02);
         rec->fVal144 = static_cast<float>(rated14 * 0.05);
         rec->fVal148 = 75.0f;
         func |= 1u << 8;
     }
     if (u8 && dc17 && dc18) {
         rec->fVal152 = 1.0f;
-        rec->fVal156 = f200 * 0.3f;
+        rec->fVal156 = f32(f200 * 0.3);
         func |= 1u << 9;
     }
     if (u8 && u9 && u10) {

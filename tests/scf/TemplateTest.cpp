@@ -504,6 +504,44 @@ TEST_F(GenTemplates, OtherProtectionsFromTheChannelsFound) {
     EXPECT_EQ(+t.wFunc, 0x0CFF);
 }
 
+// Products of the f32-held values and a constant are rounded to f32 once:
+// values chosen so that a product formed in f32 lands one step off.
+TEST_F(GenTemplates, OtherProtectionsRoundEachProductOnce) {
+    UNIT1_STRUCT& g = Unit(m_gen);
+    U1Set<double, 128>(g, 950.0);
+    U1Set<double, 144>(g, 0.3);
+    U1Set<float, 200>(g, 3.0f);
+    U1Set<float, 210>(g, 1.5f);
+    for (BYTE p = 1; p <= 3; ++p) Map(p - 1, m_gen, m_genPt, 171, 7, p);
+    MapI(3, m_gen, m_genTerm, 180, 7);
+    Map(6, m_gen, m_genPt, 174, 7, 4);
+    Map(7, m_gen, m_genPt, 191, 7, 16);
+    Map(8, m_gen, m_genPt, 192, 7, 16);
+    TQ3B_FDZ_PWR_Oth t;
+    m_scf.FdzPwrOth_Init(m_gen, &t);
+    ASSERT_EQ(+t.wFunc, 0x0FFB);
+    // RU 105 and RI 1600 from the groups; I2 and P2 held as f32.
+    const float i2 = static_cast<float>(950.0 * 1000 / (std::sqrt(3.0) * 0.85) / 1600);
+    const float p2 = static_cast<float>(950e6 / (1600.0 * 105.0f));
+    struct Case {
+        const char* name;
+        float got;
+        double expected;
+    } cases[] = {
+        {"32", t.fVal32, i2 * 0.05},
+        {"40", t.fVal40, i2 * 0.05},
+        {"68", t.fVal68, (1.5 + static_cast<double>(0.3f)) * 0.8},
+        {"116", t.fVal116, p2 * 1.2},
+        {"132", t.fVal132, i2 * 0.03},
+        {"140", t.fVal140, p2 * 0.02},
+        {"156", t.fVal156, 3.0 * 0.3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.got, static_cast<float>(c.expected));
+    }
+}
+
 TEST_F(GenTemplates, OtherProtectionsWithOnlyATerminalVoltage) {
     Map(0, m_gen, m_genPt, 171, 7, 1);
     TQ3B_FDZ_PWR_Oth t;

@@ -43,6 +43,10 @@ struct RODAVEvoINFO {
     BYTE bSegSel;      // 0 segments A-D, 1 A-C, 2 A-B
     char szFile[260];  // recording file name, cut to 259 bytes
     BYTE reserved[2];
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wnested-anon-types"
+#endif
     union {
         RODAVEvoCHN chn;  // kind 1
         __extension__ struct {
@@ -52,6 +56,9 @@ struct RODAVEvoINFO {
             BYTE unused[98];
         };
     };
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 };
 
 #pragma pack(pop)

@@ -1,9 +1,5 @@
 // The print job where the printer is missing or refuses the printout, on a
 // private scheduler whose queues the test arranges.
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "JobFixture.h"
 #include "platform/CupsSpooler.h"
 #include "print/PrinterSpool.h"
@@ -14,19 +10,6 @@ using namespace jobtest;
 using wfdtest::TempDir;
 
 namespace {
-
-// A loopback port that refuses connections.
-int ClosedPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 class JobSpoolTest : public ::testing::Test {
 protected:
@@ -43,16 +26,7 @@ protected:
     void TearDown() override { SetQueues({}); }
 
     // Leaves exactly these raw queues, all to a port that refuses connections.
-    void SetQueues(const std::vector<std::string>& names) {
-        std::vector<SpoolerPrinter> list;
-        ASSERT_TRUE(CCupsSpooler(server).ListPrinters(list)) << CSpooler::LastError();
-        for (const auto& p : list)
-            ASSERT_EQ(wfdtest::RunProgram({WFD_SOURCE_DIR "/scripts/cups-sandbox", "remove-queue", p.key}),
-                      0);
-        const std::string port = std::to_string(ClosedPort());
-        for (const auto& n : names)
-            ASSERT_EQ(wfdtest::RunProgram({WFD_SOURCE_DIR "/scripts/cups-sandbox", "add-queue", n, port}), 0);
-    }
+    void SetQueues(const std::vector<std::string>& names) { wfdtest::SetScratchQueues(server, names); }
 
     std::string server;
     TempDir dir;

@@ -38,7 +38,7 @@ inline const PrnStatusText kSegOut{PRN_MSG_INFO, GbkText{"PRN==>输出打印段�
 inline const PrnStatusText kWaveFailed{PRN_MSG_ERROR, GbkText{"PRN==>打印波形出错：%s"}};
 inline const PrnStatusText kSpoolFailed{PRN_MSG_ERROR, GbkText{"PRN==>数据不能输送到打印机：%s"}};
 
-// Recording reader: the sample reading ended by a stop request.
-inline const PrnStatusText kStopRequested{PRN_MSG_INFO, GbkText{"PRN==>要求终止打印：[%s]"}};
+// The recording reader's texts, "PRN==>要求终止打印：[%s]" (code 0) among them,
+// are in wfd/WFDMessages.h beside the code that sends them.
 
 }  // namespace prnmsg

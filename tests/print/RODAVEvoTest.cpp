@@ -87,7 +87,6 @@ TEST(PrintMessages, EveryTextIsGbkWithItsCode) {
         {"segment", prnmsg::kSegOut, 0, "PRN==>输出打印段【%s】【i=%d,spt=%d, ept=%d】"},
         {"waveform", prnmsg::kWaveFailed, 2, "PRN==>打印波形出错：%s"},
         {"spooler", prnmsg::kSpoolFailed, 2, "PRN==>数据不能输送到打印机：%s"},
-        {"stop requested", prnmsg::kStopRequested, 0, "PRN==>要求终止打印：[%s]"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

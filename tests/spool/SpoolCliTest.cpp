@@ -48,6 +48,18 @@ TEST_F(SpoolCliTest, SendsTheFileAndSaysWhereAndHowMuch) {
     EXPECT_EQ(ReadAll(m_fx.jobDir + "/" + after.back()), bytes);
 }
 
+TEST_F(SpoolCliTest, AnEmptyFileIsNotClaimedAsSent) {
+    std::string file = m_dir.file("empty.prn");
+    WriteAll(file, "");
+    auto before = JobFiles(m_fx.jobDir);
+
+    CliResult r = RunCli(m_dir, {"spool", file});
+
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, file + " is empty: nothing sent to printer queue LQ-300\n");
+    EXPECT_EQ(JobFiles(m_fx.jobDir), before);
+}
+
 TEST_F(SpoolCliTest, ErrorsNameTheProblemAndExitNonZero) {
     std::string file = m_dir.file("wave.prn");
     WriteAll(file, "\x1b@");

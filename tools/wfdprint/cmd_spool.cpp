@@ -55,6 +55,12 @@ int RunSpool(int argc, char** argv) {
     std::string queue, dataType;
     if (!ReadPrinterInfo(printer.c_str(), queue, dataType)) return Fail(CSpooler::LastError());
     if (!SpoolFile(file, printer.c_str())) return Fail(CSpooler::LastError());
+    if (st.st_size == 0) {
+        // The scheduler takes no empty document: the job was opened and
+        // cancelled, and the printer received nothing.
+        std::printf("%s is empty: nothing sent to printer queue %s\n", file, queue.c_str());
+        return 0;
+    }
     std::printf("sent %lld bytes of %s to printer queue %s\n", static_cast<long long>(st.st_size), file,
                 queue.c_str());
     return 0;

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/Heap.h"
+
 namespace {
 
 // SetFilePointer takes a signed 32-bit distance: long seeks go in steps of this.
@@ -210,11 +212,8 @@ BOOL CBufFile::SetBufferSize(int size) {
     m_nBufLen = 0;
     m_nBufPos = -1;
     if (size < 1) return 1;
-    try {
-        m_pBuf = std::make_unique<BYTE[]>(static_cast<std::size_t>(size));  // zero-filled
-    } catch (const std::bad_alloc&) {
-        return 0;
-    }
+    m_pBuf = HeapAlloc<BYTE>(static_cast<std::size_t>(size));
+    if (!m_pBuf) return 0;
     m_nBufSize = static_cast<std::uint32_t>(size);
     return 1;
 }

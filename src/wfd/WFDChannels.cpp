@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/Heap.h"
 #include "print/RODAVEvo.h"
 #include "wfd/WFDInfo.h"
 #include "wfd/WFDMessages.h"
@@ -219,35 +220,34 @@ BOOL CWFDInfo::AllocChannels(const std::vector<WORD>& achs, const std::vector<WO
         const std::uint64_t cap = avail / kBoardFrameSize + 1;
         if (m_nAlloc > cap) m_nAlloc = static_cast<DWORD>(cap);
     }
-    try {
-        m_pfrmInfo = std::make_unique<FRMINFO[]>(m_nAlloc);
-    } catch (const std::bad_alloc&) {
+    m_pfrmInfo = HeapAlloc<FRMINFO>(m_nAlloc);
+    if (!m_pfrmInfo) {
         m_strError = wfdmsg::Format(wfdmsg::kFrmInfoAlloc.c_str(),
                                     static_cast<long>(m_nAlloc * sizeof(FRMINFO)), name);
         return FALSE;
     }
 
+    static_assert(std::tuple_size_v<decltype(m_aMem)> == kMaxAch &&
+                  std::tuple_size_v<decltype(m_dMem)> == kMaxDch);
     nAch = static_cast<BYTE>(achs.size() < kMaxAch ? achs.size() : kMaxAch);
     nDch = static_cast<BYTE>(dchs.size() < kMaxDch ? dchs.size() : kMaxDch);
 
     if (nAch > 0) {
-        try {
-            m_pAChnls = std::make_unique<PRNCHNL_INFO[]>(nAch);
-        } catch (const std::bad_alloc&) {
+        m_pAChnls = HeapAlloc<PRNCHNL_INFO>(nAch);
+        if (!m_pAChnls) {
             m_strError = wfdmsg::Format(wfdmsg::kAChnlsAlloc.c_str(), static_cast<int>(nAch), name);
             return FALSE;
         }
         for (int i = 0; i < nAch; ++i) {
             PRNCHNL_INFO& rec = m_pAChnls[i];
             const WORD n = achs[i];
-            try {
-                m_aMem.push_back(std::make_unique<float[]>(m_nAlloc));
-            } catch (const std::bad_alloc&) {
+            m_aMem[i] = HeapAlloc<float>(m_nAlloc);
+            if (!m_aMem[i]) {
                 m_strError = wfdmsg::Format(wfdmsg::kAMemAlloc.c_str(), i,
                                             static_cast<long>(std::uint64_t{m_nAlloc} * sizeof(float)), name);
                 return FALSE;
             }
-            rec.lpMem = m_aMem.back().get();
+            rec.lpMem = m_aMem[i].get();
             const CHNL_STRUCT& ch = *m_scf.GetAChnl(n);
             SetText(rec.szName, ch.szName, sizeof ch.szName);
             rec.bBoard = bKind3 ? 0 : static_cast<BYTE>(n / 16);
@@ -259,23 +259,21 @@ BOOL CWFDInfo::AllocChannels(const std::vector<WORD>& achs, const std::vector<WO
         }
     }
     if (nDch > 0) {
-        try {
-            m_pDChnls = std::make_unique<PRNCHNL_INFO[]>(nDch);
-        } catch (const std::bad_alloc&) {
+        m_pDChnls = HeapAlloc<PRNCHNL_INFO>(nDch);
+        if (!m_pDChnls) {
             m_strError = wfdmsg::Format(wfdmsg::kDChnlsAlloc.c_str(), static_cast<int>(nDch), name);
             return FALSE;
         }
         for (int i = 0; i < nDch; ++i) {
             PRNCHNL_INFO& rec = m_pDChnls[i];
             const WORD n = dchs[i];
-            try {
-                m_dMem.push_back(std::make_unique<BYTE[]>(m_nAlloc));
-            } catch (const std::bad_alloc&) {
+            m_dMem[i] = HeapAlloc<BYTE>(m_nAlloc);
+            if (!m_dMem[i]) {
                 m_strError =
                     wfdmsg::Format(wfdmsg::kDMemAlloc.c_str(), i, static_cast<unsigned long>(m_nAlloc), name);
                 return FALSE;
             }
-            rec.lpMem = m_dMem.back().get();
+            rec.lpMem = m_dMem[i].get();
             const CHNL_STRUCT& ch = *m_scf.GetDChnl(n);
             SetText(rec.szName, ch.szName, sizeof ch.szName);
             rec.bBoard = bKind3 ? 0 : static_cast<BYTE>(n / 32);

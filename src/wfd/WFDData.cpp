@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "platform/Heap.h"
 #include "platform/HostWindow.h"
 #include "print/RODAVEvo.h"
 #include "wfd/BufFile.h"
@@ -193,13 +194,10 @@ BOOL CWFDInfo::ReadFrameData(HWND hWnd, UINT uMsg, CEvent& evStop) {
     const SFRM_FRAME s = GetSfrm();
     const DLT_FRAME dlt = GetDlt();
     const DWORD frameSize = m_head.wFrmSize;
-    std::unique_ptr<BYTE[]> block;
-    try {
-        block = std::make_unique<BYTE[]>(static_cast<std::size_t>(frameSize) * kBlockFrames);
-    } catch (const std::bad_alloc&) {
+    std::unique_ptr<BYTE[]> block = HeapAlloc<BYTE>(static_cast<std::size_t>(frameSize) * kBlockFrames);
+    if (!block)
         return fail(
             2, wfdmsg::Format(wfdmsg::kBlockAlloc.c_str(), static_cast<int>(frameSize * kBlockFrames), name));
-    }
 
     const std::int64_t PA = 10000 / s.wRateA;
     const std::int64_t PB = 10000 / s.wRateB;

@@ -8,6 +8,7 @@
 // window with code 2 (code 0 for a stop request), and a zero result.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -247,7 +248,7 @@ private:
     std::string m_strFileGbk;
     bool m_bHdrOk = false;  // ReadHdrInfo succeeded: the records are complete
     bool m_bDataRead = false;
-    DWORD m_nAlloc = 0;  // frames held by the sample buffers and the frame index
-    std::vector<std::unique_ptr<float[]>> m_aMem;
-    std::vector<std::unique_ptr<BYTE[]>> m_dMem;
+    DWORD m_nAlloc = 0;                               // frames held by the sample buffers and the frame index
+    std::array<std::unique_ptr<float[]>, 16> m_aMem;  // samples of m_pAChnls[i]
+    std::array<std::unique_ptr<BYTE[]>, 32> m_dMem;   // states of m_pDChnls[i]
 };

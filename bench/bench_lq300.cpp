@@ -60,7 +60,10 @@ void DrawBand(CLQ300Doc& doc, int band) {
     }
 }
 
-void BM_DrawAndPrintBand(benchmark::State& state) {
+// Bands encoded and written through the document. redraw: each band is drawn
+// first (the whole cost of a waveform band); otherwise one band drawn once is
+// sent again and again (encoding and output alone).
+void PrintBands(benchmark::State& state, bool redraw) {
     TempFile file;
     auto doc = std::make_unique<CLQ300Doc>();
     if (!doc->OpenPrintOutFile(file.c_str())) {
@@ -68,9 +71,10 @@ void BM_DrawAndPrintBand(benchmark::State& state) {
         return;
     }
     doc->Init();
+    if (!redraw) DrawBand(*doc, 0);
     int band = 0;
     for (auto _ : state) {
-        DrawBand(*doc, band);
+        if (redraw) DrawBand(*doc, band);
         doc->PrintMap();
         doc->GLF(24);
         if (++band % kBandsPerFile == 0) doc->OpenPrintOutFile(file.c_str());
@@ -80,28 +84,14 @@ void BM_DrawAndPrintBand(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.SetBytesProcessed(state.iterations() * kBandBytes);
 }
+
+void BM_DrawAndPrintBand(benchmark::State& state) {
+    PrintBands(state, true);
+}
 BENCHMARK(BM_DrawAndPrintBand);
 
-// Encoding and output alone: the band is drawn once.
 void BM_PrintBand(benchmark::State& state) {
-    TempFile file;
-    auto doc = std::make_unique<CLQ300Doc>();
-    if (!doc->OpenPrintOutFile(file.c_str())) {
-        state.SkipWithError("cannot open the output file");
-        return;
-    }
-    doc->Init();
-    DrawBand(*doc, 0);
-    int band = 0;
-    for (auto _ : state) {
-        doc->PrintMap();
-        doc->GLF(24);
-        if (++band % kBandsPerFile == 0) doc->OpenPrintOutFile(file.c_str());
-    }
-    doc->ClosePrintOutFile();
-    state.counters["bands/s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.SetBytesProcessed(state.iterations() * kBandBytes);
+    PrintBands(state, false);
 }
 BENCHMARK(BM_PrintBand);
 

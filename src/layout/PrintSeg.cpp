@@ -95,14 +95,14 @@ int CRODAVEvo::PrintSeg(CLQ300Doc& doc, CWFDInfo& info, int spt, int ept) {
     doc.textout(layout_msg::kUnitMs.c_str());
     doc.PrintMap();
     doc.GLF(kBand);
-    m_evStopCur.ResetEvent();
+    JobStopEvent().ResetEvent();
 
     std::vector<Trace> traces(nAch);
     for (int j = 0; j < nAch; ++j) traces[j] = Trace{axis(j), 0, axis(j), 0};
     int lastTime = -1000;
     int start = spt;
     for (int b = 0; b < B; ++b) {
-        if (m_evStopCur.Lock(0)) return 0;
+        if (JobStopEvent().Lock(0)) return 0;
         doc.clearmap();
         char label[10] = "         ";
         bool present = false;

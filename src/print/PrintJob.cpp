@@ -33,7 +33,7 @@ int CRODAVEvo::PrintToFile(const RODAVEvoINFO* pInfo, const char* szOut, int* pn
     stage = kStageNone;
     if (!pInfo || !szOut) return 0;
     const std::string file = FileGbk(pInfo);
-    CEvent& evStop = m_evStopCur;  // stays valid while the job runs, even for a given-up worker
+    CEvent& evStop = JobStopEvent();  // stays valid while the job runs, even for a given-up worker
 
     // The recording is read completely before the output exists.
     // Every status text may end up with a host that gives the worker up: the

@@ -20,7 +20,8 @@ struct CRODAVEvoShared {
     const UINT uMsg;
     std::atomic<HWND> hWnd{nullptr};
     CTaskQueue tasks;
-    CEvent evTask, evStopCur, evQuit;
+    CEvent evTask, evQuit;
+    CEvent evStopCur;  // for jobs run without a worker (a render)
 };
 
 // One worker thread's control block, shared by the manager and the thread.
@@ -30,6 +31,9 @@ struct CRODAVEvoWorker {
     CRODAVEvo* const manager;  // used only while not abandoned
     std::mutex lock;
     std::condition_variable endedCond;
+    // The stop signal of this worker's jobs: its own, so that a worker given
+    // up never takes a StopCur meant for the one that follows it.
+    CEvent evStopCur;
     bool ended = false;
     bool abandoned = false;
     // The task the worker was printing when it was given up; it is now the
@@ -144,7 +148,7 @@ DWORD CRODAVEvo::ProcPrint(void* pParam) {
     for (bool first = true;; first = false) {
         if (!first) s.evTask.Lock(INFINITE);
         if (s.evQuit.Lock(0)) return 0;
-        s.evStopCur.ResetEvent();
+        w.evStopCur.ResetEvent();
         for (;;) {
             if (s.evQuit.Lock(0)) return 0;
             RODAVEvoINFO* task = s.tasks.Begin();
@@ -234,7 +238,8 @@ void CRODAVEvo::Enqueue(std::unique_ptr<RODAVEvoINFO> task) {
 }
 
 void CRODAVEvo::StopCur() {
-    m_evStopCur.SetEvent();
+    std::lock_guard lock(m_threadLock);
+    (m_worker ? m_worker->evStopCur : m_evStopCur).SetEvent();
 }
 
 void CRODAVEvo::StopAll() {
@@ -246,8 +251,8 @@ void CRODAVEvo::StopAll() {
         w = m_worker;
     }
     m_evQuit.SetEvent();
-    m_evTask.SetEvent();     // wakes an idle worker
-    m_evStopCur.SetEvent();  // ends the task in progress
+    m_evTask.SetEvent();      // wakes an idle worker
+    w->evStopCur.SetEvent();  // ends the task in progress
     bool ended = false;
     {
         std::unique_lock l(w->lock);
@@ -295,6 +300,10 @@ void CRODAVEvo::SendFormatted(WORD wCode, const char* fmt, ...) {
     va_start(ap, fmt);
     FormatAndSend(*m_state, wCode, fmt, ap);
     va_end(ap);
+}
+
+CEvent& CRODAVEvo::JobStopEvent() {
+    return t_worker ? t_worker->evStopCur : m_evStopCur;
 }
 
 BOOL CRODAVEvo::WorkerAbandoned() {

@@ -92,6 +92,7 @@ public:
     void Print(const char* lpszFile, const RODAVEvoCHN* pChn, unsigned char bSegSel);
     void Print(const char* lpszFile, DWORD idx, unsigned char idxType, unsigned char chnType);
     // Asks the job in progress to end; the worker goes on with the next task.
+    // Without a worker, it asks a job run on another thread (a render).
     void StopCur();
     // Ends the worker and waits for it, at most the stop limit; a worker that
     // has not ended by then is given up (see Print(const RODAVEvoINFO*)).
@@ -111,16 +112,15 @@ protected:
     //
     // Contract for a job and what it calls:
     // - It runs on the worker thread while the task stays at the head of the
-    //   queue. It polls m_evStopCur (Lock(0)) often and returns soon after a
-    //   stop request.
+    //   queue. It polls JobStopEvent() (Lock(0)) often and returns soon after
+    //   a stop request.
     // - If it has not returned by the stop limit after StopAll, the worker is
     //   given up and the host may destroy the manager while the job runs.
     //   After anything that may block for long, the job therefore checks
     //   WorkerAbandoned() before it touches the manager again, and returns at
     //   once when it is TRUE, touching nothing of the manager. The task record
-    //   and m_evStopCur (taken by reference before) stay valid until it
-    //   returns; the worker then frees the task and ends without touching the
-    //   manager.
+    //   and JobStopEvent() stay valid until it returns; the worker then frees
+    //   the task and ends without touching the manager.
     // - A status text is handled on this thread by the host's handler, which
     //   may call StopAll (the worker is then given up at once) or even
     //   destroy the manager: a send counts as something that may block.
@@ -165,6 +165,11 @@ protected:
     static constexpr bool kStatusArg =
         std::is_arithmetic_v<T> || std::is_same_v<T, const char*> || std::is_same_v<T, char*>;
 
+    // The stop signal for the job on the calling thread. On a worker thread
+    // it is that worker's own and touches no manager: a StopCur after the
+    // worker was given up goes to its successor only. Elsewhere m_evStopCur.
+    CEvent& JobStopEvent();
+
     // On a worker thread: TRUE once StopAll has given the worker up; the
     // manager may then be gone. FALSE on any other thread. Touches no
     // manager.
@@ -198,7 +203,7 @@ private:
     CEvent& m_evTask;  // new work, also StopAll's wake-up call
 
 protected:
-    CEvent& m_evStopCur;  // end the task in progress
+    CEvent& m_evStopCur;  // end the job run without a worker (see JobStopEvent)
 
 private:
     CEvent& m_evQuit;  // the worker is to end

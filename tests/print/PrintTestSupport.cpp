@@ -108,13 +108,13 @@ int ScriptedRODAVEvo::Print(const RODAVEvoINFO* pInfo) {
         std::lock_guard l(m_lock);
         m_jobs.push_back(*pInfo);
     }
-    if (job) return job(*pInfo, m_evStopCur);
+    if (job) return job(*pInfo, JobStopEvent());
     const std::string file = pInfo->szFile;
     if (file == holdFile) {
         // Only what is taken now may be used after a wait: the manager may
         // be gone by then.
         std::shared_ptr<Gate> g = gate;
-        bool stopped = g->Pass(holdHonoursStop ? &m_evStopCur : nullptr);
+        bool stopped = g->Pass(holdHonoursStop ? &JobStopEvent() : nullptr);
         if (WorkerAbandoned()) {
             g->NoteAbandoned(true);
             return 0;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "support/ChildProcess.h"
 #include "support/RuntimeDir.h"
 
+using wfdtest::Gate;
 using wfdtest::Msg;
 using wfdtest::ScriptedRODAVEvo;
 using wfdtest::StatusMsg;
@@ -289,6 +292,44 @@ TEST(RODAVEvo, GivesUpAWorkerThatIgnoresTheStopAndOutlivesTheManagerSafely) {
     const std::vector<StatusMsg> expected = {Prepare("/r/stuck.wfd"), Prepare("/r/next.wfd"),
                                              Prepare("/r/x.wfd"), NoWorker("/r/x.wfd"), Done("/r/next.wfd")};
     EXPECT_EQ(host.Messages(), expected);
+}
+
+TEST(RODAVEvo, AStopAfterAWorkerWasGivenUpReachesTheNewJobOnly) {
+    // The given-up job wakes up later and looks for a stop request, as a
+    // reader does after a slow read; the new worker's job looks after it.
+    struct Steps {
+        Gate stuck, next;  // opened by the test
+        std::atomic<int> entered{0};
+        std::atomic<int> stuckSawStop{-1}, nextSawStop{-1};
+    };
+    auto steps = std::make_shared<Steps>();
+    TestHost host;
+    ScriptedRODAVEvo prn;
+    prn.SetStopLimit(50);
+    prn.job = [steps](const RODAVEvoINFO& t, CEvent& stop) {
+        const bool stuck = std::string(t.szFile) == "/r/stuck.wfd";
+        ++steps->entered;
+        (stuck ? steps->stuck : steps->next).Pass(nullptr);
+        (stuck ? steps->stuckSawStop : steps->nextSawStop) = stop.Lock(0) ? 1 : 0;
+        return 0;
+    };
+    prn.Install(host.hWnd());
+    prn.Print("/r/stuck.wfd", &kChn, 0);
+    ASSERT_TRUE(WaitUntil([&] { return steps->entered == 1; }));
+    prn.StopAll();  // gives the stuck job up
+    prn.Install(host.hWnd());
+    prn.Print("/r/next.wfd", &kChn, 0);
+    ASSERT_TRUE(WaitUntil([&] { return steps->entered == 2; }));
+
+    prn.StopCur();  // meant for next.wfd
+    steps->stuck.Open();
+    ASSERT_TRUE(WaitUntil([&] { return steps->stuckSawStop >= 0; }));
+    steps->next.Open();
+    ASSERT_TRUE(WaitUntil([&] { return steps->nextSawStop >= 0; }));
+    EXPECT_EQ(steps->stuckSawStop, 1);  // the StopAll that gave it up, still its own
+    EXPECT_EQ(steps->nextSawStop, 1);
+    prn.StopAll();
+    EXPECT_TRUE(WaitUntil([] { return ScriptedRODAVEvo::RunningWorkers() == 0; }));
 }
 
 TEST(RODAVEvo, StopAllFromAHandlerOnTheWorkerThreadDoesNotWaitForItself) {

@@ -1,12 +1,15 @@
-// The recording reader on a long recording of 6 boards with the largest
-// printable selection (16 analog channels and 32 digital ones spread over all
-// boards): ReadHdrInfo + ReadData against a plain buffered read of the same
-// file. Counters: the ratio of the two, the reader's own buffers per frame
-// (frame index and samples: linear in frames x printed channels) and the
-// process's peak resident size.
+// The recording reader on long recordings with the largest printable
+// selection (16 analog channels and 32 digital ones): ReadHdrInfo + ReadData
+// (header, channels, samples, offsets, maxima, RMS) against a plain 32 KiB
+// buffered read of the same cached file. Arguments: kind, boards, frames; the
+// first case is a two-board recording of 1.5 million frames (126 MB).
+// Counters: the ratio of the two, the reader's own buffers per frame (frame
+// index and samples: linear in frames x printed channels) and the process's
+// peak resident size.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +18,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <tuple>
 
 #include "platform/Event.h"
 #include "print/RODAVEvo.h"
@@ -23,11 +27,9 @@
 
 namespace {
 
-constexpr int kBoards = 6;
-
 struct Recordings {
     std::filesystem::path dir;
-    std::map<DWORD, std::string> byFrames;
+    std::map<std::tuple<int, int, DWORD>, std::string> byShape;
 
     Recordings() {
         dir = std::filesystem::temp_directory_path() / ("wfd-bench-reader-" + std::to_string(::getpid()));
@@ -37,19 +39,22 @@ struct Recordings {
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }
-    // A recording of `frames` A-segment frames on every board, written once.
-    const std::string& Get(DWORD frames) {
-        auto it = byFrames.find(frames);
-        if (it != byFrames.end()) return it->second;
-        const std::string path = (dir / ("long" + std::to_string(frames) + ".wfd")).string();
+    // A recording of `frames` A-segment frames (on every board), written once.
+    const std::string& Get(int kind, int boards, DWORD frames) {
+        const auto key = std::make_tuple(kind, boards, frames);
+        auto it = byShape.find(key);
+        if (it != byShape.end()) return it->second;
+        const std::string path = (dir / ("long" + std::to_string(kind) + "-" + std::to_string(boards) + "-" +
+                                         std::to_string(frames) + ".wfd"))
+                                     .string();
         CSCFFile scf;
-        wfdwriter::BuildStation(scf, kBoards);
-        wfdwriter::RecordingSpec spec = wfdwriter::DefaultSpec(scf, 0, 1.0);
+        wfdwriter::BuildStation(scf, boards);
+        wfdwriter::RecordingSpec spec = wfdwriter::DefaultSpec(scf, static_cast<WORD>(kind), 1.0);
         spec.segments = {{0xAB, frames}};
         std::string err;
         if (!wfdwriter::WriteRecording(scf, spec, path.c_str(), nullptr, &err))
             std::fprintf(stderr, "bench_reader: cannot write the recording: %s\n", err.c_str());
-        return byFrames.emplace(frames, path).first->second;
+        return byShape.emplace(key, path).first->second;
     }
 };
 
@@ -58,15 +63,15 @@ Recordings& Data() {
     return r;
 }
 
-RODAVEvoINFO Task(const std::string& path) {
+// 16 analog and 32 digital channels spread over all boards.
+RODAVEvoINFO Task(const std::string& path, int boards) {
     RODAVEvoINFO t{};
     t.bKind = 1;
     std::snprintf(t.szFile, sizeof t.szFile, "%s", path.c_str());
-    const WORD analog[16] = {0, 8, 16, 24, 28, 29, 32, 40, 48, 56, 64, 72, 80, 84, 88, 92};
     t.chn.nAC = 16;
     t.chn.nDC = 32;
-    for (int k = 0; k < 16; ++k) t.chn.wAC[k] = analog[k];
-    for (int k = 0; k < 32; ++k) t.chn.wDC[k] = static_cast<WORD>((k % kBoards) * 32 + k / kBoards);
+    for (int k = 0; k < 16; ++k) t.chn.wAC[k] = static_cast<WORD>((k % boards) * 16 + k / boards);
+    for (int k = 0; k < 32; ++k) t.chn.wDC[k] = static_cast<WORD>((k % boards) * 32 + k / boards);
     return t;
 }
 
@@ -81,57 +86,84 @@ std::size_t PlainRead(const std::string& path) {
     return total;
 }
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
+// Wall and CPU seconds since a start, the CPU time because the machine may be
+// shared: waiting for a core is no cost of the reader's.
+struct Clock {
+    std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
+    double cpu = Cpu();
+
+    static double Cpu() {
+        timespec ts{};
+        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+        return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+    }
+    double Wall() const {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count();
+    }
+    double CpuSince() const { return Cpu() - cpu; }
+};
 
 void BM_ReadData(benchmark::State& state) {
-    const std::string& path = Data().Get(static_cast<DWORD>(state.range(0)));
-    const RODAVEvoINFO task = Task(path);
-    double readerSeconds = 0;
+    const int boards = static_cast<int>(state.range(1));
+    const std::string& path =
+        Data().Get(static_cast<int>(state.range(0)), boards, static_cast<DWORD>(state.range(2)));
+    const RODAVEvoINFO task = Task(path, boards);
+    double readerWall = 0, readerCpu = 0;
     DWORD frames = 0;
     int nAch = 0, nDch = 0;
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
+        const Clock t0;
         CWFDInfo reader(&task);
         CEvent stop;
         if (!reader.ReadHdrInfo(nullptr, 0) || !reader.ReadData(nullptr, 0, stop)) {
             state.SkipWithError("the reader refused the recording");
             return;
         }
-        readerSeconds += Seconds(t0);
+        readerWall += t0.Wall();
+        readerCpu += t0.CpuSince();
         frames = reader.m_nFrames;
         nAch = reader.nAch;
         nDch = reader.nDch;
         benchmark::DoNotOptimize(reader.m_pAChnls[0].fRms[0]);
     }
     // The floor: the same bytes read plainly, best of three.
-    double plain = 1e9;
+    double plainWall = 1e9, plainCpu = 1e9;
     for (int k = 0; k < 3; ++k) {
-        const auto t0 = std::chrono::steady_clock::now();
+        const Clock t0;
         benchmark::DoNotOptimize(PlainRead(path));
-        plain = std::min(plain, Seconds(t0));
+        plainWall = std::min(plainWall, t0.Wall());
+        plainCpu = std::min(plainCpu, t0.CpuSince());
     }
     rusage ru{};
     ::getrusage(RUSAGE_SELF, &ru);
     const double perFrame = sizeof(FRMINFO) + nAch * sizeof(float) + nDch * sizeof(BYTE);
     state.counters["frames"] = frames;
-    state.counters["x_plain_read"] = readerSeconds / static_cast<double>(state.iterations()) / plain;
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["x_plain_read"] = readerWall / n / plainWall;
+    state.counters["x_plain_read_cpu"] = readerCpu / n / plainCpu;
     state.counters["reader_bytes_per_frame"] = perFrame;
     state.counters["reader_MiB"] = perFrame * frames / (1024.0 * 1024.0);
     state.counters["peak_rss_MiB"] = static_cast<double>(ru.ru_maxrss) / 1024.0;
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(std::filesystem::file_size(path)));
 }
-BENCHMARK(BM_ReadData)->Arg(100000)->Arg(300000)->Unit(benchmark::kMillisecond);
+
+void Cases(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"kind", "boards", "frames"});
+    b->Args({1, 2, 1500000})->Args({1, 6, 300000})->Args({3, 2, 1500000});
+    b->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_ReadData)->Apply(Cases);
 
 void BM_PlainRead(benchmark::State& state) {
-    const std::string& path = Data().Get(static_cast<DWORD>(state.range(0)));
+    const std::string& path = Data().Get(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
+                                         static_cast<DWORD>(state.range(2)));
     for (auto _ : state) benchmark::DoNotOptimize(PlainRead(path));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(std::filesystem::file_size(path)));
 }
-BENCHMARK(BM_PlainRead)->Arg(100000)->Arg(300000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainRead)->Apply(Cases);
 
 }  // namespace
 

@@ -8,22 +8,63 @@
 
 namespace {
 
-// Calls set(p) for every position of the dashes that start at `from`, `from` +
-// (on + off), ... while a dash starts at or before `to`, each dash `on` long.
-// Only positions 0..limit-1 are passed on: dashes wholly outside are skipped
-// without walking them, so any int arguments cost at most O(limit) per dash.
-template <typename Set>
-void DashRun(std::int64_t from, std::int64_t to, std::int64_t on, std::int64_t off, std::int64_t limit,
-             Set set) {
+// Calls run(lo, hi) for the positions [lo, hi) covered by the dashes that
+// start at `from`, `from` + (on + off), ... while a dash starts at or before
+// `to`, each dash `on` long, clipped to 0..limit-1. Dashes that touch or
+// overlap (off <= 0) make one run; dashes wholly outside are skipped without
+// walking them, so any int arguments cost at most O(limit) per line.
+template <typename Run>
+void DashRuns(std::int64_t from, std::int64_t to, std::int64_t on, std::int64_t off, std::int64_t limit,
+              Run run) {
     const std::int64_t period = on + off;
     if (on <= 0 || period < 1) return;
+    const std::int64_t last = std::min(to, limit - 1);  // the last position a dash may start at
+    if (from > last) return;
+    if (off <= 0) {
+        const std::int64_t lastStart = period == 1 ? last : from + (last - from) / period * period;
+        const std::int64_t lo = std::max<std::int64_t>(from, 0);
+        const std::int64_t hi = std::min(lastStart + on, limit);
+        if (lo < hi) run(static_cast<int>(lo), static_cast<int>(hi));
+        return;
+    }
     std::int64_t c = from;
     if (c + on <= 0) c += (-(c + on) / period + 1) * period;  // first dash that reaches 0
-    for (; c <= to && c < limit; c += period) {
+    for (; c <= last; c += period) {
         const std::int64_t lo = std::max<std::int64_t>(c, 0);
         const std::int64_t hi = std::min(c + on, limit);
-        for (std::int64_t p = lo; p < hi; ++p) set(static_cast<int>(p));
+        if (lo < hi) run(static_cast<int>(lo), static_cast<int>(hi));
     }
+}
+
+// Pin rows [lo, hi) of a column as a 24-bit word, row 0 the top bit.
+std::uint32_t RowBits(int lo, int hi) {
+    return ((1u << (hi - lo)) - 1u) << (CLQ300Doc::kRows - hi);
+}
+
+// std::trunc without the library call: below 2^52 through a 64-bit integer,
+// above it every double is whole already.
+double Trunc(double v) {
+    return std::fabs(v) < 4503599627370496.0 ? static_cast<double>(static_cast<std::int64_t>(v)) : v;
+}
+
+// ORs `bits` into n columns, two at a time.
+void OrRun(MAP* m, int n, DWORD bits) {
+    static_assert(sizeof(MAP) == 4);
+    const std::uint64_t two = std::uint64_t{bits} | std::uint64_t{bits} << 32;
+    int c = 0;
+    for (; c + 2 <= n; c += 2) {
+        std::uint64_t v;
+        std::memcpy(&v, m + c, sizeof v);
+        v |= two;
+        std::memcpy(m + c, &v, sizeof v);
+    }
+    if (c < n) m[c].dw |= bits;
+}
+
+void OrColumn(MAP& col, std::uint32_t bits) {
+    col.b[0] |= static_cast<BYTE>(bits >> 16);
+    col.b[1] |= static_cast<BYTE>(bits >> 8);
+    col.b[2] |= static_cast<BYTE>(bits);
 }
 
 }  // namespace
@@ -49,11 +90,22 @@ void CLQ300Doc::dot(int x, int y) {
 
 void CLQ300Doc::line(int x1, int y1, int x2, int y2, int on, int off) {
     if (x1 == x2) {
-        DashRun(std::min(y1, y2), std::max(y1, y2), on, off, kRows, [&](int r) { dot(x1, r); });
+        // Down one column: the dashes become one mask of pin rows.
+        if (x1 < 0 || x1 >= m_nWidth) return;
+        std::uint32_t bits = 0;
+        DashRuns(std::min(y1, y2), std::max(y1, y2), on, off, kRows,
+                 [&](int lo, int hi) { bits |= RowBits(lo, hi); });
+        OrColumn(m_map[x1], bits);
         return;
     }
     if (y1 == y2) {
-        DashRun(std::min(x1, x2), std::max(x1, x2), on, off, m_nWidth, [&](int c) { dot(c, y1); });
+        // Across: one pin bit in every column of each dash.
+        if (y1 < 0 || y1 >= kRows) return;
+        MAP pin{};
+        pin.b[y1 >> 3] = static_cast<BYTE>(0x80u >> (y1 & 7));
+        const DWORD bit = pin.dw;
+        DashRuns(std::min(x1, x2), std::max(x1, x2), on, off, m_nWidth,
+                 [&](int lo, int hi) { OrRun(m_map + lo, hi - lo, bit); });
         return;
     }
     if (off < 0) return;
@@ -73,10 +125,15 @@ void CLQ300Doc::line(int x1, int y1, int x2, int y2, int on, int off) {
     const std::int64_t gap = static_cast<std::int64_t>(off * c + 0.5);
     const double bias = k > 0 ? 0.5 : -0.5;  // row offsets round half away from zero
 
-    DashRun(sx, sx + dx, dash, gap, m_nWidth, [&](int col) {
-        const std::int64_t ji = col - sx;
-        const double row = static_cast<double>(sy) + std::trunc(static_cast<double>(ji) * k + bias);
-        if (row >= 0 && row < kRows) dot(col, static_cast<int>(row));
+    DashRuns(sx, sx + dx, dash, gap, m_nWidth, [&](int lo, int hi) {
+        for (int col = lo; col < hi; ++col) {
+            const std::int64_t ji = col - sx;
+            const double row = static_cast<double>(sy) + Trunc(static_cast<double>(ji) * k + bias);
+            if (row >= 0 && row < kRows) {
+                const int r = static_cast<int>(row);
+                m_map[col].b[r >> 3] |= static_cast<BYTE>(0x80u >> (r & 7));
+            }
+        }
     });
 }
 

@@ -2,6 +2,8 @@
 // the report copy.
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <span>
 
@@ -44,6 +46,26 @@ int Sixtieths(int v) {
 }
 
 constexpr int kReportChunk = 512;
+
+// The bit image of n columns: bytes 0..2 of each, top pins first. On a
+// little-endian machine two columns are one 64-bit word, their six bytes
+// gathered at once.
+void EncodeColumns(const MAP* m, int n, BYTE* out) {
+    int x = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; x + 2 <= n; x += 2, out += 6) {
+            std::uint64_t v;
+            std::memcpy(&v, m + x, sizeof v);
+            const std::uint64_t six = (v & 0xFFFFFFu) | ((v >> 8) & 0xFFFFFF000000u);
+            std::memcpy(out, &six, 6);
+        }
+    }
+    for (; x < n; ++x, out += 3) {
+        out[0] = m[x].b[0];
+        out[1] = m[x].b[1];
+        out[2] = m[x].b[2];
+    }
+}
 
 }  // namespace
 
@@ -136,13 +158,17 @@ int CLQ300Doc::PrintMap(MAP* m) {
     if (m == nullptr) return kBadArgument;
     int r = SetGraphMode();
     if (r != kOk) return r;
-    BYTE band[kMaxWidth * 3];
-    for (int x = 0; x < m_nWidth; ++x) {
-        band[3 * x] = m[x].b[0];
-        band[3 * x + 1] = m[x].b[1];
-        band[3 * x + 2] = m[x].b[2];
+    const long n = 3L * m_nWidth;
+    if (n <= kOutBufSize - m_nOutLen) {
+        // Encoded straight into the output buffer when the band fits.
+        EncodeColumns(m, m_nWidth, m_outBuf + m_nOutLen);
+        m_nOutLen += static_cast<int>(n);
+        if (m_nOutLen == kOutBufSize) FlushBuffer();
+        return kOk;
     }
-    return Send(band, 3L * m_nWidth);
+    BYTE band[kMaxWidth * 3];
+    EncodeColumns(m, m_nWidth, band);
+    return Send(band, n);
 }
 
 int CLQ300Doc::PrintMap() {

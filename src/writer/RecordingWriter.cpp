@@ -47,6 +47,10 @@ bool MakeTimeline(const RecordingSpec& s, Timeline& tl, std::string* err) {
         Fail(err, "too many frames for a board block");
         return false;
     }
+    if (!s.frameTicks.empty() && s.frameTicks.size() != n) {
+        Fail(err, "the frame times do not match the segments");
+        return false;
+    }
     tl.t.reserve(n);
     tl.tick.reserve(n);
     tl.mark.reserve(n);
@@ -59,7 +63,10 @@ bool MakeTimeline(const RecordingSpec& s, Timeline& tl, std::string* err) {
             return false;
         }
         for (DWORD i = 0; i < p.nFrames; ++i) {
-            if (!first) ticks += 10000.0 / rate;
+            if (!s.frameTicks.empty())
+                ticks = s.frameTicks[tl.t.size()];
+            else if (!first)
+                ticks += 10000.0 / rate;
             first = false;
             // Times counted in ticks first, so that whole ticks give exact seconds.
             tl.t.push_back((ticks - s.wPreTime) / 10000.0);
@@ -123,7 +130,8 @@ Channels CollectChannels(CSCFFile& scf) {
     return c;
 }
 
-bool DigitalAt(const RecordingSpec& s, std::size_t n, double t) {
+bool DigitalAt(const RecordingSpec& s, std::size_t n, DWORD f, double t) {
+    if (s.digitalValue) return s.digitalValue(n, f);
     if (n >= s.digital.size()) return false;
     const DigitalSignal& d = s.digital[n];
     return std::round(t * 1e7) < std::round(d.dChangeMs * 1e4) ? d.bPre : d.bPost;
@@ -160,8 +168,14 @@ bool Emit(CSCFFile& scf, const RecordingSpec& spec, const Sink& put, RecordingLa
     lay.dwFramePos = head.dwScfPos + head.dwScfSize;
     lay.nFrames = nFrames;
 
+    static const AnalogSignal kGiven{};
     auto analogAt = [&](std::size_t n) -> const AnalogSignal* {
+        if (spec.analogValue) return n < ch.a.size() && ch.a[n] && ch.a[n]->bUsed ? &kGiven : nullptr;
         return n < spec.analog.size() && n < ch.a.size() && ch.a[n] ? &spec.analog[n] : nullptr;
+    };
+    // The secondary value of channel n in frame f at time t.
+    auto valueAt = [&](const AnalogSignal& a, std::size_t n, DWORD f, double t) {
+        return spec.analogValue ? spec.analogValue(n, f) : Value(a, ch.a[n]->bType, freq, t);
     };
 
     if (spec.wKind == 3) {
@@ -216,7 +230,7 @@ bool Emit(CSCFFile& scf, const RecordingSpec& spec, const Sink& put, RecordingLa
             const double t0 = tl.t[f];
             for (std::size_t n = 0; n < static_cast<std::size_t>(G) * 16; ++n) {
                 const AnalogSignal* a = analogAt(n);
-                std::int16_t code = a ? ToCode(Value(*a, ch.a[n]->bType, freq, t0), ch.k[n]) : 0;
+                std::int16_t code = a ? ToCode(valueAt(*a, n, f, t0), ch.k[n]) : 0;
                 const std::int16_t z = n < spec.dlt.size() ? spec.dlt[n] : 0;
                 code = static_cast<std::int16_t>(code + z);
                 std::memcpy(frm.data() + 2 * n, &code, 2);
@@ -224,7 +238,7 @@ bool Emit(CSCFFile& scf, const RecordingSpec& spec, const Sink& put, RecordingLa
             for (int w = 0; w < W; ++w) {
                 DWORD word = 0;
                 for (int b = 0; b < 32; ++b)
-                    if (DigitalAt(spec, static_cast<std::size_t>(w * 32 + b), t0)) word |= 1u << b;
+                    if (DigitalAt(spec, static_cast<std::size_t>(w * 32 + b), f, t0)) word |= 1u << b;
                 std::memcpy(frm.data() + G * 32 + 4 * w, &word, 4);
             }
             const WORD status = t0 < 0 ? 0 : 1;
@@ -291,13 +305,16 @@ bool Emit(CSCFFile& scf, const RecordingSpec& spec, const Sink& put, RecordingLa
                     if (!a) continue;
                     const BYTE type = ch.a[n16]->bType;
                     if (meanSquare && (type == 1 || type == 2))
-                        fr.nAD[c] = ToMeanSquare(t < 0 ? a->dRmsPre : a->dRmsPost, ch.k[n16], spec.wKind);
+                        fr.nAD[c] = ToMeanSquare(spec.analogValue ? std::fabs(spec.analogValue(n16, f))
+                                                 : t < 0          ? a->dRmsPre
+                                                                  : a->dRmsPost,
+                                                 ch.k[n16], spec.wKind);
                     else
-                        fr.nAD[c] = ToCode(Value(*a, type, freq, t), ch.k[n16]);
+                        fr.nAD[c] = ToCode(valueAt(*a, n16, f, t), ch.k[n16]);
                 }
                 DWORD word = 0;
                 for (int d = 0; d < 32; ++d)
-                    if (DigitalAt(spec, static_cast<std::size_t>(b) * 32 + static_cast<std::size_t>(d), t))
+                    if (DigitalAt(spec, static_cast<std::size_t>(b) * 32 + static_cast<std::size_t>(d), f, t))
                         word |= 1u << d;
                 fr.dwDigital = word;
                 fr.wStatus = t < 0 ? 0 : 1;
@@ -364,6 +381,23 @@ bool WriteRecording(CSCFFile& scf, const RecordingSpec& spec, const char* path, 
 std::string ReportPath(const std::string& recording) {
     if (recording.size() <= 4) return recording + ".rpt";
     return recording.substr(0, recording.size() - 4) + ".rpt";
+}
+
+bool WriteReportText(const std::string& recording, const std::string& gbk, std::string* err) {
+    const std::string path = ReportPath(recording);
+    std::FILE* fp = std::fopen(path.c_str(), "wb");
+    if (!fp) {
+        Fail(err, path + ": " + std::strerror(errno));
+        return false;
+    }
+    const bool wrote = std::fwrite(gbk.data(), 1, gbk.size(), fp) == gbk.size();
+    const bool closed = std::fclose(fp) == 0;
+    if (!wrote || !closed) {
+        ::unlink(path.c_str());
+        Fail(err, path + ": " + std::strerror(errno));
+        return false;
+    }
+    return true;
 }
 
 bool WriteReport(const CSCFFile& scf, const RecordingSpec& spec, const std::string& recording,

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,14 @@ struct RecordingSpec {
     // Signals by channel number (missing channels: 0).
     std::vector<AnalogSignal> analog;
     std::vector<DigitalSignal> digital;
+    // Given samples instead (an import): when set, analogValue(channel, frame)
+    // is the secondary value of every analog channel in use (its magnitude in
+    // frames whose rate stores mean squares) and digitalValue(channel, frame)
+    // the state of every digital one, and frameTicks, when not empty, holds
+    // the time of every frame in 0.1 ms from the first.
+    std::function<double(std::size_t, DWORD)> analogValue;
+    std::function<bool(std::size_t, DWORD)> digitalValue;
+    std::vector<double> frameTicks;
 };
 
 // Where the parts of a written recording lie.
@@ -98,6 +107,9 @@ WFDPRINT_API bool WriteRecording(CSCFFile& scf, const RecordingSpec& spec, const
 // The recording's text report: its name with the last four characters
 // replaced by ".rpt" (a name of four characters or fewer gets ".rpt" added).
 WFDPRINT_API std::string ReportPath(const std::string& recording);
+// Writes `gbk` as the recording's report; false on failure (nothing left behind).
+WFDPRINT_API bool WriteReportText(const std::string& recording, const std::string& gbk,
+                                  std::string* err = nullptr);
 // Writes a few GBK lines about the recording next to it; false on failure.
 WFDPRINT_API bool WriteReport(const CSCFFile& scf, const RecordingSpec& spec, const std::string& recording,
                               std::string* err = nullptr);

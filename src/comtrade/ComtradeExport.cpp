@@ -295,7 +295,11 @@ bool RecordingToRecord(const std::string& path, const RODAVEvoINFO* task, Record
             AnalogChannel a;
             a.index = static_cast<int>(rec.cfg.analog.size()) + 1;
             a.id = U8(p.szName);
-            a.phase = ch ? PhaseOf(ch->bPhase) : "";
+            // Direct and high-frequency quantities say so in the phase field.
+            a.phase = p.bType == CHN_DCU || p.bType == CHN_DCI ? "DC"
+                      : p.bType == CHN_HF                      ? "HF"
+                      : ch                                     ? PhaseOf(ch->bPhase)
+                                                               : "";
             a.circuit = u ? U8(u->szName) : std::string();
             a.unit = UnitOf(p.bType);
             a.ps = 'S';

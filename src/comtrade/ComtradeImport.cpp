@@ -51,7 +51,14 @@ struct Kind {
 };
 
 Kind KindOf(const AnalogChannel& a) {
-    const std::string u = Lower(a.unit);
+    std::string u = Lower(a.unit);
+    const std::string ph = Lower(a.phase);
+    // "Vdc", "mAdc" and a phase field of "DC" mark direct quantities; "HF" high frequency.
+    bool dc = ph.find("dc") != std::string::npos;
+    if (u.size() > 2 && u.compare(u.size() - 2, 2, "dc") == 0) {
+        dc = true;
+        u.resize(u.size() - 2);
+    }
     Kind k;
     bool volt = false, amp = false;
     if (u == "v" || u == "kv" || u == "mv") {
@@ -62,9 +69,10 @@ Kind KindOf(const AnalogChannel& a) {
         k.scale = u == "ka" ? 1000 : u == "ma" ? 0.001 : 1;
     }
     if (!volt && !amp) return k;
-    const bool dc =
-        Lower(a.phase).find("dc") != std::string::npos || Lower(a.id).find("dc") != std::string::npos;
-    k.type = volt ? (dc ? 3 : 1) : (dc ? 4 : 2);
+    if (volt && ph == "hf")
+        k.type = 5;
+    else
+        k.type = volt ? (dc ? 3 : 1) : (dc ? 4 : 2);
     return k;
 }
 
@@ -214,7 +222,7 @@ bool RecordToRecording(const Record& rec, const std::string& path, std::string& 
         UNIT1_STRUCT u{};
         const auto cur = circuitHasCurrent.find(circuit);
         u.bType = cur == circuitHasCurrent.end() ? 0 : cur->second ? 2 : 1;
-        SetGbk(u.szName, circuit.empty() ? (c.device.empty() ? c.station : c.device) : circuit);
+        SetGbk(u.szName, circuit);
         scf.SaveUnit(u);
         units[circuit] = u.dwID;
         return u.dwID;
@@ -228,7 +236,7 @@ bool RecordToRecording(const Record& rec, const std::string& path, std::string& 
         g.bType = type;
         g.dwU1ID = unitOf(circuit);
         const char* tail = type == 1 ? "PT" : type == 2 ? "CT" : type == 3 ? "DCU" : type == 4 ? "DCI" : "";
-        SetGbk(g.szName, (circuit.empty() ? c.device : circuit) + tail);
+        SetGbk(g.szName, circuit + tail);
         if (type == 1 || type == 2) {
             g.dPrimary = pri;
             g.dSecondary = sec;
@@ -266,7 +274,7 @@ bool RecordToRecording(const Record& rec, const std::string& path, std::string& 
             ch.dFull = scale * adFull / std::sqrt(2.0);
             ch.dRated = peak / std::sqrt(2.0);
             ch.fFreq = static_cast<float>(spec.dFreq);
-        } else if (kind.type == 3 || kind.type == 4) {
+        } else if (kind.type >= 3 && kind.type <= 5) {
             ch.dFull = scale * adFull;
             ch.dRated = peak;
         } else {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "print/RODAVEvo.h"
+#include "print/Render.h"
 #include "writer/RecordingWriter.h"
 
 namespace {
@@ -61,17 +61,11 @@ RODAVEvoINFO Task(const std::string& file) {
     return t;
 }
 
-class BenchManager : public CRODAVEvo {
-public:
-    using CRODAVEvo::PrintToFile;
-};
-
 void BM_JobToFile(benchmark::State& state) {
     Fixture& f = Data();
     RODAVEvoINFO task = Task(f.recording);
-    BenchManager m;
     for (auto _ : state) {
-        if (!m.PrintToFile(&task, f.output.c_str(), nullptr)) {
+        if (!RenderTaskToFile(task, f.output.c_str())) {
             state.SkipWithError("the job failed");
             break;
         }

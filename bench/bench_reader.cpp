@@ -21,7 +21,7 @@
 #include <tuple>
 
 #include "platform/Event.h"
-#include "print/RODAVEvo.h"
+#include "task/PrintTask.h"
 #include "wfd/WFDInfo.h"
 #include "writer/RecordingWriter.h"
 

@@ -10,7 +10,7 @@
 #include <cstdio>
 
 #include "platform/Event.h"
-#include "print/RODAVEvo.h"
+#include "task/PrintTask.h"
 #include "wfd/WFDInfo.h"
 
 namespace {

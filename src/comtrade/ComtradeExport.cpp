@@ -13,7 +13,7 @@
 #include "platform/Event.h"
 #include "platform/Gbk.h"
 #include "platform/HostWindow.h"
-#include "print/RODAVEvo.h"
+#include "task/PrintTask.h"
 #include "wfd/WFDInfo.h"
 #include "writer/RecordingWriter.h"
 

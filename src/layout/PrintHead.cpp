@@ -6,9 +6,10 @@
 #include <ctime>
 #include <string>
 
+#include "layout/Layout.h"
 #include "layout/LayoutMessages.h"
 #include "lq300/LQ300Doc.h"
-#include "print/RODAVEvo.h"
+#include "task/PrintTask.h"
 #include "wfd/WFDInfo.h"
 
 namespace {
@@ -51,14 +52,14 @@ int DigitalNumber(const PRNCHNL_INFO& c) {
 
 }  // namespace
 
-std::tm CRODAVEvo::PrintClock() const {
-    std::time_t t = m_tPrintTime ? m_tPrintTime : std::time(nullptr);
+std::tm layout::PrintClock(std::time_t fixed) {
+    std::time_t t = fixed ? fixed : std::time(nullptr);
     std::tm tm{};
     localtime_r(&t, &tm);
     return tm;
 }
 
-int CRODAVEvo::PrintHead(CLQ300Doc& doc, CWFDInfo& info) {
+int layout::PrintHead(CLQ300Doc& doc, CWFDInfo& info, const std::tm& printTime) {
     using namespace layout_msg;
     char line[512] = {};
     char cell[64] = {};
@@ -102,7 +103,7 @@ int CRODAVEvo::PrintHead(CLQ300Doc& doc, CWFDInfo& info) {
     doc.textout(line);
     doc.textout(Field(info.m_szTitle).c_str());
     doc.TLF();
-    std::tm now = PrintClock();
+    const std::tm& now = printTime;
     std::snprintf(line, sizeof line, kPrintTime.c_str(), now.tm_year + 1900, now.tm_mon + 1, now.tm_mday,
                   now.tm_hour, now.tm_min, now.tm_sec);
     doc.textout(line);

@@ -1,12 +1,13 @@
 // The recording's text report, copied byte for byte into the header page.
 #include <cstring>
 
+#include "file/BufFile.h"
+#include "layout/Layout.h"
 #include "lq300/LQ300Doc.h"
-#include "print/RODAVEvo.h"
-#include "wfd/BufFile.h"
+#include "task/PrintTask.h"
 #include "wfd/WFDInfo.h"
 
-int CRODAVEvo::PrintRpt(CLQ300Doc& doc, CWFDInfo& info) {
+int layout::PrintRpt(CLQ300Doc& doc, CWFDInfo& info) {
     // The report is the recording's name with its last four characters (the
     // usual ".dat") replaced by ".rpt".
     char szRpt[260] = {};

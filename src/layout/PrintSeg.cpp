@@ -6,9 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#include "layout/Layout.h"
 #include "layout/LayoutMessages.h"
 #include "lq300/LQ300Doc.h"
-#include "print/RODAVEvo.h"
+#include "platform/Event.h"
 #include "wfd/WFDInfo.h"
 
 namespace {
@@ -59,7 +60,7 @@ int Offset(float s, int h, float full) {
 
 }  // namespace
 
-int CRODAVEvo::PrintSeg(CLQ300Doc& doc, CWFDInfo& info, int spt, int ept) {
+int layout::PrintSeg(CLQ300Doc& doc, CWFDInfo& info, int spt, int ept, CEvent& evStop) {
     // Only a segment inside the frame index can be drawn.
     if (spt < 0 || ept < spt || static_cast<DWORD>(ept) > info.m_nFrames) return 0;
     if (info.m_nDotsPerPt < 1 || info.m_nDotsPerPt > kBand) return 0;
@@ -95,14 +96,14 @@ int CRODAVEvo::PrintSeg(CLQ300Doc& doc, CWFDInfo& info, int spt, int ept) {
     doc.textout(layout_msg::kUnitMs.c_str());
     doc.PrintMap();
     doc.GLF(kBand);
-    JobStopEvent().ResetEvent();
+    evStop.ResetEvent();
 
     std::vector<Trace> traces(nAch);
     for (int j = 0; j < nAch; ++j) traces[j] = Trace{axis(j), 0, axis(j), 0};
     int lastTime = -1000;
     int start = spt;
     for (int b = 0; b < B; ++b) {
-        if (JobStopEvent().Lock(0)) return 0;
+        if (evStop.Lock(0)) return 0;
         doc.clearmap();
         char label[10] = "         ";
         bool present = false;

@@ -10,9 +10,9 @@
 
 #include <cstdint>
 
+#include "file/BufFile.h"
 #include "platform/Export.h"
 #include "platform/WinTypes.h"
-#include "wfd/BufFile.h"
 
 // One raster column. Pin row r (0 = top) is bit 7 - r % 8 of b[r / 8]: the
 // column layout of the 24-dot bit image, so b[0], b[1], b[2] go to the printer

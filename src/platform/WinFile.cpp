@@ -1,6 +1,7 @@
 #include "platform/WinFile.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -256,4 +257,27 @@ BOOL DeleteFileA(const char* name) {
         return FALSE;
     }
     return TRUE;
+}
+
+HANDLE CreateMemoryFile(const char* name) {
+    const int fd = ::memfd_create(name ? name : "", MFD_CLOEXEC);
+    if (fd < 0) {
+        Fail(errno);
+        return INVALID_HANDLE_VALUE;
+    }
+    return FdToHandle(fd);
+}
+
+HANDLE DuplicateFileHandle(HANDLE h) {
+    const int fd = HandleToFd(h);
+    if (fd < 0) {
+        Fail(EBADF);
+        return INVALID_HANDLE_VALUE;
+    }
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) {
+        Fail(errno);
+        return INVALID_HANDLE_VALUE;
+    }
+    return FdToHandle(copy);
 }

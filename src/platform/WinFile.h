@@ -88,3 +88,11 @@ WFDPRINT_API BOOL SetFileAttributesA(const char* name, DWORD attributes);
 
 // Removes the file (not a directory). FALSE on failure.
 WFDPRINT_API BOOL DeleteFileA(const char* name);
+
+// A file in memory only, read and write, at position 0 (Linux memfd);
+// INVALID_HANDLE_VALUE when it cannot be made. For the library's own use.
+HANDLE CreateMemoryFile(const char* name);
+// A second handle on the same open file (same file pointer), for a writer
+// that closes its handle before the owner reads back. INVALID_HANDLE_VALUE
+// on failure.
+HANDLE DuplicateFileHandle(HANDLE h);

@@ -5,11 +5,14 @@
 #include <memory>
 #include <string>
 
+#include "layout/Layout.h"
 #include "lq300/LQ300Doc.h"
 #include "platform/Gbk.h"
 #include "platform/WinFile.h"
 #include "print/PrinterSpool.h"
 #include "print/RODAVEvo.h"
+#include "print/Render.h"
+#include "print/RenderJob.h"
 #include "wfd/WFDInfo.h"
 
 namespace {
@@ -27,59 +30,34 @@ void DeleteOutput(const char* name) {
 
 }  // namespace
 
+int CRODAVEvo::PrintHead(CLQ300Doc& doc, CWFDInfo& info) {
+    return layout::PrintHead(doc, info, PrintClock());
+}
+
+int CRODAVEvo::PrintSeg(CLQ300Doc& doc, CWFDInfo& info, int spt, int ept) {
+    return layout::PrintSeg(doc, info, spt, ept, JobStopEvent());
+}
+
+int CRODAVEvo::PrintRpt(CLQ300Doc& doc, CWFDInfo& info) {
+    return layout::PrintRpt(doc, info);
+}
+
+std::tm CRODAVEvo::PrintClock() const {
+    return layout::PrintClock(m_tPrintTime);
+}
+
 int CRODAVEvo::PrintToFile(const RODAVEvoINFO* pInfo, const char* szOut, int* pnStage) {
-    int stageDummy = 0;
-    int& stage = pnStage ? *pnStage : stageDummy;
-    stage = kStageNone;
+    static_assert(+kStageNone == +kRenderNone && +kStageOpen == +kRenderOpen &&
+                  +kStageWritten == +kRenderWritten);
+    if (pnStage) *pnStage = kStageNone;
     if (!pInfo || !szOut) return 0;
-    const std::string file = FileGbk(pInfo);
-    CEvent& evStop = JobStopEvent();  // stays valid while the job runs, even for a given-up worker
-
-    // The recording is read completely before the output exists.
-    // Every status text may end up with a host that gives the worker up: the
-    // manager is touched again only after WorkerAbandoned() said no.
-    auto info = std::make_unique<CWFDInfo>(pInfo);
-    if (!info->ReadHdrInfo(m_hWnd.load(), m_uMsg) || WorkerAbandoned()) return 0;
-    if (!info->ReadData(m_hWnd.load(), m_uMsg, evStop) || WorkerAbandoned()) return 0;
-
-    stage = kStageOpen;
-    auto doc = std::make_unique<CLQ300Doc>();
-    if (!doc->OpenPrintOutFile(szOut)) {
-        SendStatus(prnmsg::kCreateOutFile, file.c_str());
-        return 0;
-    }
-    stage = kStageWritten;
-    doc->Init();
-    doc->SetWidth(info->m_nPageWidth);
-
-    if (!PrintHead(*doc, *info)) {
-        SendStatus(prnmsg::kHeadFailed, file.c_str());
-        return 0;
-    }
-    const int n = static_cast<int>(info->m_arrSeg.size());
-    SendStatus(prnmsg::kSegCount, file.c_str(), n);
-    if (WorkerAbandoned()) return 0;
-    for (int i = 0; i < n; ++i) {
-        const SEG_PT seg = info->m_arrSeg[i];
-        SendStatus(prnmsg::kSegOut, file.c_str(), i, static_cast<int>(seg.spt), static_cast<int>(seg.ept));
-        if (WorkerAbandoned()) return 0;
-        const int ok = PrintSeg(*doc, *info, seg.spt, seg.ept);
-        if (WorkerAbandoned()) return 0;
-        if (!ok) {
-            SendStatus(prnmsg::kWaveFailed, file.c_str());
-            return 0;
-        }
-        // A full disk ends the job now rather than after the last segment.
-        if (doc->IsOutputFailed()) break;
-    }
-
-    // A printout that did not reach the file whole is never spooled.
-    doc->ClosePrintOutFile();
-    if (doc->IsOutputFailed()) {
-        SendStatus(prnmsg::kCreateOutFile, file.c_str());
-        return 0;
-    }
-    return 1;
+    // The sink refers to the window in the state the worker shares, not to
+    // the manager: a given-up worker may outlive the manager.
+    std::atomic<HWND>* hWnd = &m_hWnd;
+    JobSink sink{[hWnd] { return hWnd->load(); }, m_uMsg, [] { return WorkerAbandoned() != FALSE; }};
+    return RenderJob(
+        *pInfo, [szOut](CLQ300Doc& doc) { return doc.OpenPrintOutFile(szOut); }, JobStopEvent(), m_tPrintTime,
+        sink, pnStage);
 }
 
 int CRODAVEvo::Print(const RODAVEvoINFO* pInfo) {

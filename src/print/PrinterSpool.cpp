@@ -5,10 +5,10 @@
 #include <mutex>
 #include <vector>
 
+#include "file/BufFile.h"
 #include "platform/CupsSpooler.h"
 #include "platform/Spooler.h"
 #include "platform/WinFile.h"
-#include "wfd/BufFile.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "platform/Gbk.h"
 #include "platform/HostWindow.h"
 #include "platform/NamedMutex.h"
+#include "platform/StatusText.h"
 
 // What the manager shares with its worker threads.
 struct CRODAVEvoShared {
@@ -48,9 +49,6 @@ struct CRODAVEvoWorker {
 
 namespace {
 
-// A status text: room for any path the system can open and the words around it.
-constexpr size_t kStatusTextMax = 4096 + 256;
-
 std::atomic<int> g_runningWorkers{0};
 thread_local CRODAVEvoWorker* t_worker = nullptr;  // set on worker threads only
 
@@ -59,32 +57,10 @@ void Send(const CRODAVEvoShared& s, WORD code, const char* text) {
     if (hWnd && IsWindow(hWnd)) ::SendMessageA(hWnd, s.uMsg, code, reinterpret_cast<LPARAM>(text));
 }
 
-// A cut text must not end in the first byte of a two-byte character.
-void TrimPartialGbk(char* text) {
-    for (size_t i = 0; text[i];) {
-        auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x81 || c == 0xFF) {
-            ++i;
-        } else if (!text[i + 1]) {
-            text[i] = '\0';
-        } else {
-            i += 2;
-        }
-    }
-}
-
-void FormatAndSend(const CRODAVEvoShared& s, WORD code, const char* fmt, va_list ap) {
-    char text[kStatusTextMax];
-    int n = std::vsnprintf(text, sizeof text, fmt, ap);
-    if (n < 0) return;
-    if (static_cast<size_t>(n) >= sizeof text) TrimPartialGbk(text);
-    Send(s, code, text);
-}
-
 void SendShared(const CRODAVEvoShared& s, WORD code, const char* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
-    FormatAndSend(s, code, fmt, ap);
+    SendStatusTextV(s.hWnd.load(), s.uMsg, code, fmt, ap);
     va_end(ap);
 }
 
@@ -298,7 +274,7 @@ void CRODAVEvo::SendMessageA(WORD wCode, const char* lpszText) {
 void CRODAVEvo::SendFormatted(WORD wCode, const char* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
-    FormatAndSend(*m_state, wCode, fmt, ap);
+    SendStatusTextV(m_state->hWnd.load(), m_state->uMsg, wCode, fmt, ap);
     va_end(ap);
 }
 

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "print/RODAVEvo.h"
+#include "task/PrintTask.h"
 
 CTaskQueue::~CTaskQueue() = default;
 

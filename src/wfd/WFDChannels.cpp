@@ -5,7 +5,7 @@
 #include <new>
 
 #include "platform/Heap.h"
-#include "print/RODAVEvo.h"
+#include "task/PrintTask.h"
 #include "wfd/WFDInfo.h"
 #include "wfd/WFDMessages.h"
 

@@ -7,10 +7,10 @@
 #include <memory>
 #include <new>
 
+#include "file/BufFile.h"
 #include "platform/Heap.h"
 #include "platform/HostWindow.h"
-#include "print/RODAVEvo.h"
-#include "wfd/BufFile.h"
+#include "task/PrintTask.h"
 #include "wfd/WFDInfo.h"
 #include "wfd/WFDMessages.h"
 

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <ctime>
 
+#include "file/BufFile.h"
 #include "platform/HostWindow.h"
-#include "print/RODAVEvo.h"
-#include "wfd/BufFile.h"
+#include "task/PrintTask.h"
 #include "wfd/WFDInfo.h"
 #include "wfd/WFDMessages.h"
 

@@ -1,5 +1,5 @@
 // CWFDInfo: the print segments from the task's segment choice.
-#include "print/RODAVEvo.h"
+#include "task/PrintTask.h"
 #include "wfd/WFDInfo.h"
 
 void CWFDInfo::BuildSegments() {

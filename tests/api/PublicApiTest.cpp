@@ -3,19 +3,22 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "file/BufFile.h"
 #include "lq300/LQ300Doc.h"
 #include "platform/Gbk.h"
 #include "platform/HostWindow.h"
 #include "print/RODAVEvo.h"
+#include "print/Render.h"
 #include "scf/SCFFile.h"
 #include "support/TestSupport.h"
-#include "wfd/BufFile.h"
 
 using wfdtest::TempDir;
 
@@ -82,4 +85,33 @@ TEST(PublicApi, ManagerReportsToTheHostWindow) {
         {2, "PRN==>没有找到适用的打印机：/data/F001.dat"},
     };
     EXPECT_EQ(got, want);
+}
+
+TEST(PublicApi, RenderReportsAMissingRecording) {
+    TempDir dir;
+    std::vector<std::pair<WPARAM, std::string>> got;
+    const UINT msg = RegisterWindowMessageA("$TQRM_PRINTER_INFO$");
+    HWND hWnd = CreateHostWindow([&](HWND, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        if (m == msg) got.emplace_back(w, GbkToUtf8(reinterpret_cast<const char*>(l)));
+        return 0;
+    });
+    RODAVEvoINFO task{};
+    task.bKind = 0;
+    const std::string rec = dir.file("F404.dat");
+    std::snprintf(task.szFile, sizeof task.szFile, "%s", rec.c_str());
+    RenderOptions opt;
+    opt.hWnd = hWnd;
+
+    const std::string out = dir.file("a.prn");
+    int stage = -1;
+    EXPECT_EQ(RenderTaskToFile(task, out.c_str(), opt, &stage), 0);
+    EXPECT_EQ(stage, kRenderNone);
+    EXPECT_FALSE(std::filesystem::exists(out));
+    std::vector<unsigned char> bytes{1, 2, 3};
+    EXPECT_EQ(RenderTaskToMemory(task, bytes, opt), 0);
+    EXPECT_TRUE(bytes.empty());
+    DestroyHostWindow(hWnd);
+
+    const std::pair<WPARAM, std::string> text{2, "PRN==>ReadHdrInfo读文件属性出错：[" + rec + "]"};
+    EXPECT_EQ(got, (std::vector<std::pair<WPARAM, std::string>>{text, text}));
 }

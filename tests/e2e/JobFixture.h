@@ -14,6 +14,7 @@
 #include "platform/Gbk.h"
 #include "print/PrintTestSupport.h"
 #include "print/RODAVEvo.h"
+#include "print/Render.h"
 #include "support/TestSupport.h"
 #include "writer/RecordingWriter.h"
 
@@ -28,9 +29,23 @@ constexpr std::time_t kPrintTime = 1797064205;
 class JobManager : public CRODAVEvo {
 public:
     JobManager() { SetPrintTime(kPrintTime); }
-    using CRODAVEvo::PrintToFile;
-    static constexpr int kWritten = kStageWritten;
 };
+
+// The printout a job writes for `task`, rendered into `out` with the same
+// print time; its stage in *stage.
+inline int RenderTask(const RODAVEvoINFO& task, const std::string& out, int* stage = nullptr) {
+    RenderOptions opt;
+    opt.printTime = kPrintTime;
+    return RenderTaskToFile(task, out.c_str(), opt, stage);
+}
+// ... and into memory.
+inline std::string RenderTaskInMemory(const RODAVEvoINFO& task) {
+    RenderOptions opt;
+    opt.printTime = kPrintTime;
+    std::vector<unsigned char> bytes{'x'};
+    EXPECT_EQ(RenderTaskToMemory(task, bytes, opt), 1);
+    return std::string(bytes.begin(), bytes.end());
+}
 
 // A status text with printf arguments, written in UTF-8.
 template <class... A>

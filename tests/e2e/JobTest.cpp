@@ -92,10 +92,11 @@ TEST_F(JobTest, PrintsTheRecordingAndLeavesNothing) {
         RODAVEvoINFO task = s.Task(c.segSel);
         std::string render = dir.file("render.prn");
         int stage = -1;
-        ASSERT_EQ(m.PrintToFile(&task, render.c_str(), &stage), 1);
-        EXPECT_EQ(stage, JobManager::kWritten);
+        ASSERT_EQ(RenderTask(task, render, &stage), 1);
+        EXPECT_EQ(stage, kRenderWritten);
         EXPECT_TRUE(job == ReadAll(render))
             << "job " << job.size() << " bytes, render " << ReadAll(render).size();
+        EXPECT_TRUE(job == RenderTaskInMemory(task)) << "the render into memory differs";
 
         auto d = DecodeEscp(job);
         ASSERT_TRUE(d.ok()) << d.error;
@@ -127,7 +128,7 @@ TEST_F(JobTest, SingleStreamRecordingPrintsAsItRenders) {
     EXPECT_EQ(msgs[3], Text(0, "PRN==>打印完成：[%s]", s.file.c_str()));
     RODAVEvoINFO task = s.Task(1);
     std::string render = dir.file("render.prn");
-    ASSERT_EQ(m.PrintToFile(&task, render.c_str(), nullptr), 1);
+    ASSERT_EQ(RenderTask(task, render), 1);
     EXPECT_TRUE(job == ReadAll(render));
     auto d = DecodeEscp(job);
     ASSERT_TRUE(d.ok()) << d.error;

@@ -1,5 +1,5 @@
-// A recording as the reader leaves it, built in memory, and a print manager
-// that lets the tests call its layout members with a fixed print time.
+// A recording as the reader leaves it, built in memory, and the layout with a
+// fixed print time and a stop event of the test's own.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "layout/Layout.h"
 #include "lq300/LQ300Doc.h"
+#include "platform/Event.h"
 #include "platform/Gbk.h"
-#include "print/RODAVEvo.h"
 #include "support/EscpDecoder.h"
 #include "support/TestSupport.h"
+#include "task/PrintTask.h"
 #include "wfd/WFDInfo.h"
 
 namespace layouttest {
@@ -119,13 +121,19 @@ private:
 // prints as 16:30:05.
 constexpr std::time_t kPrintTime = 1797064205;
 
-class TestManager : public CRODAVEvo {
+class TestLayout {
 public:
-    TestManager() { SetPrintTime(kPrintTime); }
-    using CRODAVEvo::PrintHead;
-    using CRODAVEvo::PrintRpt;
-    using CRODAVEvo::PrintSeg;
-    void Stop() { StopCur(); }
+    int PrintHead(CLQ300Doc& doc, CWFDInfo& info) {
+        return layout::PrintHead(doc, info, layout::PrintClock(kPrintTime));
+    }
+    int PrintSeg(CLQ300Doc& doc, CWFDInfo& info, int spt, int ept) {
+        return layout::PrintSeg(doc, info, spt, ept, m_stop);
+    }
+    int PrintRpt(CLQ300Doc& doc, CWFDInfo& info) { return layout::PrintRpt(doc, info); }
+    void Stop() { m_stop.SetEvent(); }
+
+private:
+    CEvent m_stop;
 };
 
 // Runs `draw` on a document opened on a fresh file, initialised and set to

@@ -44,7 +44,7 @@ protected:
     }
 
     EscpDecoded Head() {
-        TestManager m;
+        TestLayout m;
         std::string bytes = Render(dir, [&](CLQ300Doc& doc) { EXPECT_EQ(m.PrintHead(doc, *rec.info), 1); });
         auto d = DecodeEscp(bytes);
         EXPECT_TRUE(d.ok()) << d.error;
@@ -336,7 +336,7 @@ TEST_F(PrintHeadTest, LongNamesAreCutNotOverrun) {
 TEST_F(PrintHeadTest, PathOfTheRecordingPrintsInGbk) {
     MemRecording cn(dir.file("录波F001.dat"));
     cn.SetChannels({{0, 0, CHN_ACU, "UA", 1.0f}}, 0);
-    TestManager m;
+    TestLayout m;
     auto d = DecodeEscp(Render(dir, [&](CLQ300Doc& doc) { m.PrintHead(doc, *cn.info); }));
     ASSERT_TRUE(d.ok()) << d.error;
     EXPECT_EQ(d.lines[6].Text(), G("故障文件：") + G(dir.file("录波F001.dat").c_str()));
@@ -358,7 +358,7 @@ TEST(PrintRpt, ReportNameAndPresence) {
         SCOPED_TRACE(c.name);
         if (!c.report.empty()) wfdtest::WriteAll(dir.file(c.report), c.want);
         MemRecording rec(dir.file(c.recording));
-        TestManager m;
+        TestLayout m;
         std::string bytes = Render(dir, [&](CLQ300Doc& doc) { EXPECT_EQ(m.PrintRpt(doc, *rec.info), 1); });
         std::string init("\x1B\x40\0\0\0\x1C\x26\x1C\x55\x1B\x63\x01\x00\x1B\x28\x55\x01\x00\x14", 19);
         std::string want = c.want.empty()

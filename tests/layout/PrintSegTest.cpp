@@ -68,7 +68,7 @@ protected:
 
     TempDir dir;
     MemRecording rec{dir.file("F001.dat")};
-    TestManager m;
+    TestLayout m;
 };
 
 TEST_F(PrintSegTest, AmplitudeRulerTicks) {

@@ -15,7 +15,8 @@
 #include "platform/Gbk.h"
 #include "platform/HostWindow.h"
 #include "platform/WinFile.h"
-#include "print/RODAVEvo.h"
+#include "print/PrintMessages.h"
+#include "print/Render.h"
 
 // Defined in cmd_print.cpp: RECORDING and the selection options into a task.
 bool ParseTaskArgs(int argc, char** argv, RODAVEvoINFO& task, std::string& err);
@@ -36,15 +37,6 @@ constexpr const char* kUsage =
     "\n"
     "Exits with 0 when the printout is complete, 1 when the job failed or was\n"
     "stopped, 2 on wrong arguments.\n";
-
-// The job's steps up to the closed print file, on a manager without a worker.
-class CRenderer : public CRODAVEvo {
-public:
-    explicit CRenderer(HWND hWnd) { m_hWnd = hWnd; }
-    using CRODAVEvo::PrintToFile;
-    static constexpr int kOpenFailed = kStageOpen;
-    static constexpr int kWritten = kStageWritten;
-};
 
 bool SameFile(const char* a, const std::string& b) {
     struct stat sa, sb;
@@ -103,10 +95,14 @@ static int RunRender(int argc, char** argv) {
     });
     int ok = 0, stage = 0;
     {
-        CRenderer r(hWnd);
+        CEvent stop;
+        RenderOptions opt;
+        opt.hWnd = hWnd;
+        opt.uMsg = uMsg;
+        opt.pStop = &stop;
         std::atomic<bool> finished{false};
         std::thread job([&] {
-            ok = r.PrintToFile(&task, out.c_str(), &stage);
+            ok = RenderTaskToFile(task, out.c_str(), opt, &stage);
             finished = true;
         });
         bool stopping = false;
@@ -114,16 +110,15 @@ static int RunRender(int argc, char** argv) {
             timespec tick{0, 50 * 1000 * 1000};
             int sig = sigtimedwait(&sigs, nullptr, &tick);
             if (sig == SIGINT || sig == SIGTERM) stopping = true;
-            if (stopping) r.StopCur();
+            if (stopping) stop.SetEvent();
         }
         job.join();
         // A partial printout is never left where a complete one is expected.
-        if (!ok && stage == CRenderer::kWritten) DeleteFileA(out.c_str());
+        if (!ok && stage == kRenderWritten) DeleteFileA(out.c_str());
     }
     DestroyHostWindow(hWnd);
     // The job's own text names the recording; say which file could not be made.
-    if (!ok && stage == CRenderer::kOpenFailed)
-        std::fprintf(stderr, "wfdprint render: cannot create %s\n", out.c_str());
+    if (!ok && stage == kRenderOpen) std::fprintf(stderr, "wfdprint render: cannot create %s\n", out.c_str());
     if (ok) {
         struct stat st {};
         ::stat(out.c_str(), &st);

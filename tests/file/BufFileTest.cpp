@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "file/BufFile.h"
 #include "support/TestSupport.h"
-#include "wfd/BufFile.h"
 
 namespace {
 

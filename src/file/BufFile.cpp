@@ -1,4 +1,4 @@
-#include "wfd/BufFile.h"
+#include "file/BufFile.h"
 
 #include <cstring>
 #include <new>

@@ -400,9 +400,7 @@ bool WriteReportText(const std::string& recording, const std::string& gbk, std::
     return true;
 }
 
-bool WriteReport(const CSCFFile& scf, const RecordingSpec& spec, const std::string& recording,
-                 std::string* err) {
-    const std::string path = ReportPath(recording);
+std::string ReportText(const CSCFFile& scf, const RecordingSpec& spec) {
     const TQ2FSCF_HEAD* h = scf.GetHead();
     char line[256];
     std::string text;
@@ -416,19 +414,12 @@ bool WriteReport(const CSCFFile& scf, const RecordingSpec& spec, const std::stri
     text += line;
     text += Utf8ToGbk("故障类型：线路1 A相接地\r\n");
     text += Utf8ToGbk("保护动作：20ms 线路1保护动作，60ms 断路器跳开\r\n");
-    std::FILE* fp = std::fopen(path.c_str(), "wb");
-    if (!fp) {
-        Fail(err, path + ": " + std::strerror(errno));
-        return false;
-    }
-    const bool wrote = std::fwrite(text.data(), 1, text.size(), fp) == text.size();
-    const bool closed = std::fclose(fp) == 0;
-    if (!wrote || !closed) {
-        ::unlink(path.c_str());
-        Fail(err, path + ": " + std::strerror(errno));
-        return false;
-    }
-    return true;
+    return text;
+}
+
+bool WriteReport(const CSCFFile& scf, const RecordingSpec& spec, const std::string& recording,
+                 std::string* err) {
+    return WriteReportText(recording, ReportText(scf, spec), err);
 }
 
 }  // namespace wfdwriter

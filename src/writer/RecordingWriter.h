@@ -110,7 +110,9 @@ WFDPRINT_API std::string ReportPath(const std::string& recording);
 // Writes `gbk` as the recording's report; false on failure (nothing left behind).
 WFDPRINT_API bool WriteReportText(const std::string& recording, const std::string& gbk,
                                   std::string* err = nullptr);
-// Writes a few GBK lines about the recording next to it; false on failure.
+// A few GBK lines about the recording (CR LF line ends).
+WFDPRINT_API std::string ReportText(const CSCFFile& scf, const RecordingSpec& spec);
+// Writes ReportText next to the recording; false on failure.
 WFDPRINT_API bool WriteReport(const CSCFFile& scf, const RecordingSpec& spec, const std::string& recording,
                               std::string* err = nullptr);
 

@@ -118,19 +118,18 @@ TEST_F(CliTest, FailuresLeaveNoFileAndSayWhy) {
         {"print: not a recording",
          {"print", junk},
          1,
-         "PRN==>准备打印[idx=0,idxType=0x01,chnType=0x03]：[" + junk +
-             "]\nerror: PRN==>ReadHdrInfo读WFD头信息出错：[" + junk + "]\n",
-         ""},
+         "PRN==>准备打印[idx=0,idxType=0x01,chnType=0x03]：[" + junk + "]\n",
+         "error: PRN==>ReadHdrInfo读WFD头信息出错：[" + junk + "]\n"},
         {"render: not a recording",
          {"render", junk, "-o", out},
          1,
-         "error: PRN==>ReadHdrInfo读WFD头信息出错：[" + junk + "]\n",
-         ""},
+         "",
+         "error: PRN==>ReadHdrInfo读WFD头信息出错：[" + junk + "]\n"},
         {"render into a missing folder",
          {"render", s.file, "-o", dir.file("none/out.prn")},
          1,
-         "error: PRN==>创建打印机文件出错：" + s.file + "\n",
-         "wfdprint render: cannot create " + dir.file("none/out.prn") + "\n"},
+         "",
+         "wfdprint render: " + dir.file("none/out.prn") + ": cannot create: No such file or directory\n"},
         {"render over the recording",
          {"render", s.file, "-o", s.file},
          2,
@@ -170,10 +169,11 @@ TEST_F(CliTest, CtrlCStopsTheJobAndLeavesNothing) {
         std::vector<char*> argv;
         for (auto& a : c.args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        const std::string log = dir.file("stop.out");
+        const std::string log = dir.file("stop.out"), errLog = dir.file("stop.err");
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&fa, 2, errLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         pid_t pid = 0;
         ASSERT_EQ(posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ), 0);
         posix_spawn_file_actions_destroy(&fa);
@@ -185,8 +185,9 @@ TEST_F(CliTest, CtrlCStopsTheJobAndLeavesNothing) {
         ::waitpid(pid, &status, 0);
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 1);
-        const std::string text = ReadAll(log);
-        const std::string last = "error: PRN==>打印波形出错：" + s.file + "\n";
+        const std::string text = ReadAll(errLog);
+        const std::string last =
+            "error: PRN==>打印波形出错：" + s.file + "\nwfdprint " + c.name + ": stopped\n";
         ASSERT_GE(text.size(), last.size());
         EXPECT_EQ(text.substr(text.size() - last.size()), last) << text;
         EXPECT_FALSE(Exists(c.leftover));

@@ -112,9 +112,6 @@ inline StatusMsg Prepare(const Sample& s, const std::string& file) {
     return Text(0, "PRN==>准备打印[ID=0,nAC=%d,nDC=%d]：[%s]", s.chn.nAC, s.chn.nDC, file.c_str());
 }
 
-inline bool Exists(const std::string& p) {
-    struct stat st;
-    return ::lstat(p.c_str(), &st) == 0;
-}
+using wfdtest::Exists;
 
 }  // namespace jobtest

@@ -51,15 +51,6 @@ bool TestHost::WaitFor(const StatusMsg& m) const {
     });
 }
 
-bool WaitUntil(const std::function<bool()>& done) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > limit) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 bool Gate::Pass(CEvent* stop) {
     std::unique_lock l(m_lock);
     ++m_entered;

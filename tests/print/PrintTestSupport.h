@@ -13,6 +13,7 @@
 
 #include "platform/HostWindow.h"
 #include "print/RODAVEvo.h"
+#include "support/TestSupport.h"
 
 namespace wfdtest {
 
@@ -45,9 +46,6 @@ private:
     std::vector<StatusMsg> m_msgs;
     HWND m_hWnd;
 };
-
-// Polls `done` until it holds, at most 20 s; returns its last value.
-bool WaitUntil(const std::function<bool()>& done);
 
 // Where a scripted job may be held. Shared, so that a job given up with its
 // worker can still use it after the manager is gone.

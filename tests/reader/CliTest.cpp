@@ -43,7 +43,7 @@ TEST_F(CliTest, SampleWritesARecordingThatInfoReads) {
     struct stat st {};
     ASSERT_EQ(::stat(rec.c_str(), &st), 0);
     EXPECT_EQ(s.out, "wrote " + rec + ": kind 0, 2 boards, 1300 frames, " + std::to_string(st.st_size) +
-                         " bytes\nwrote " + dir.file("a.rpt") + "\n");
+                         " bytes\nwrote " + dir.file("a.rpt") + ": its report, 142 bytes of GBK text\n");
 
     // The same task in this process gives the numbers that the tool shows.
     RODAVEvoINFO t = ListTask(rec, 0, {0, 4}, {1}, 2);

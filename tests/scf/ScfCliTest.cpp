@@ -249,8 +249,8 @@ TEST(ScfCli, SavesNativeAndLeavesNothingBehindOnFailure) {
 
     r = RunTool(dir, {"save", in, dir.file("no/such/dir.scf")});
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err,
-              "wfdprint scf: " + dir.file("no/such/dir.scf") + ": cannot write: No such file or directory\n");
+    EXPECT_EQ(r.err, "wfdprint scf: " + dir.file("no/such/dir.scf") +
+                         ": cannot create: No such file or directory\n");
     int files = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++files;
     EXPECT_EQ(files, 5);  // in, out, junk, stdout, stderr, and nothing else

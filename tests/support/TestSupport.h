@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,12 @@ private:
 // Whole-file helpers; they fail the current test on an I/O error.
 std::string ReadAll(const std::filesystem::path& p);
 void WriteAll(const std::filesystem::path& p, std::string_view bytes);
+
+// Polls `done` until it holds, at most 20 s; returns its last value.
+bool WaitUntil(const std::function<bool()>& done);
+
+// Whether `p` names anything (a dangling link too).
+bool Exists(const std::filesystem::path& p);
 
 // Bytes as "1B 40 00" for readable byte-exact comparisons.
 std::string Hex(std::string_view bytes);

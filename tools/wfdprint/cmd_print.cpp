@@ -1,9 +1,6 @@
 // wfdprint print RECORDING [selection]: queues the task on a print manager,
 // shows every status text and a progress line per segment, and waits for
 // the outcome. Exit code 0 only after "打印完成".
-#include <signal.h>
-#include <time.h>
-
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -11,7 +8,9 @@
 #include <string>
 
 #include "Command.h"
+#include "Output.h"
 #include "Selection.h"
+#include "Term.h"
 #include "platform/Gbk.h"
 #include "platform/HostWindow.h"
 #include "print/RODAVEvo.h"
@@ -26,12 +25,13 @@ constexpr const char* kUsage =
     "file as one RAW job to the printer whose queue name contains \"LQ-300\"\n"
     "(CUPS_SERVER, else the CUPS client configuration) and deletes it again.\n"
     "Every status text of the manager is shown as it arrives, with a line per\n"
-    "waveform segment. Ctrl-C asks the job to stop.\n"
+    "waveform segment; errors go to standard error. Ctrl-C, SIGTERM and SIGHUP\n"
+    "stop the job; it then removes its printout file.\n"
     "\n"
     "%s"
     "\n"
-    "Exits with 0 once the manager reports the print done, 1 when the job\n"
-    "failed or was stopped, 2 on wrong arguments.\n";
+    "Exit status: 0 once the manager reports the print done, 1 when the job\n"
+    "failed or was stopped, 2 wrong usage.\n";
 
 }  // namespace
 
@@ -94,16 +94,12 @@ static int RunPrint(int argc, char** argv) {
         return 2;
     }
 
-    // Ctrl-C and termination are taken by the loop below, on this thread; the
-    // worker, started later, inherits the blocked mask.
-    sigset_t sigs;
-    sigemptyset(&sigs);
-    sigaddset(&sigs, SIGINT);
-    sigaddset(&sigs, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &sigs, nullptr);
+    // Ctrl-C, SIGTERM and SIGHUP are taken by the loop below, on this thread;
+    // the worker, started later, inherits the blocked mask.
+    cli::BlockStopSignals();
 
     Outcome out;
-    const std::string done = [&] {
+    const std::string doneText = [&] {
         char buf[1024];
         std::snprintf(buf, sizeof buf, prnmsg::kDone.text.c_str(), Utf8ToGbk(task.szFile).c_str());
         return std::string(buf);
@@ -112,9 +108,9 @@ static int RunPrint(int argc, char** argv) {
     HWND hWnd = CreateHostWindow([&](HWND, UINT msg, WPARAM code, LPARAM text) -> LRESULT {
         if (msg != uMsg || !text) return 0;
         const std::string gbk(reinterpret_cast<const char*>(text));
-        std::printf("%s%s\n", code == PRN_MSG_ERROR ? "error: " : "", GbkToUtf8(gbk).c_str());
+        cli::ShowStatus(static_cast<unsigned>(code), gbk.c_str());
         std::lock_guard<std::mutex> g(out.lock);
-        if (gbk == done) out.done = true;
+        if (gbk == doneText) out.done = true;
         int n, i, spt, ept;
         std::string t = Tail(gbk, Utf8ToGbk("】【n="));
         if (!t.empty() && std::sscanf(t.c_str(), "%d", &n) == 1) out.segments = n;
@@ -125,7 +121,7 @@ static int RunPrint(int argc, char** argv) {
         return 0;
     });
 
-    int rc;
+    bool done = false, stopped = false;
     {
         CRODAVEvo manager;
         manager.Install(hWnd);
@@ -135,22 +131,18 @@ static int RunPrint(int argc, char** argv) {
             manager.Print(task.szFile, task.idx, task.idxType, task.chnType);
         // Until nothing waits and nothing prints; a stop request is repeated
         // until the job has ended, since the job clears it between its steps.
-        bool stopping = false;
         while (!manager.IsEmpty()) {
-            timespec tick{0, 100 * 1000 * 1000};
-            int sig = sigtimedwait(&sigs, nullptr, &tick);
-            if (sig == SIGINT || sig == SIGTERM) {
-                if (!stopping) std::fprintf(stderr, "wfdprint print: stopping the job\n");
-                stopping = true;
-            }
-            if (stopping) manager.StopCur();
+            if (cli::WaitStopSignal(100)) stopped = true;
+            if (stopped) manager.StopCur();
         }
         manager.StopAll();
         std::lock_guard<std::mutex> g(out.lock);
-        rc = out.done ? 0 : 1;
+        done = out.done;
     }
     DestroyHostWindow(hWnd);
-    return rc;
+    if (done) return cli::kDone;
+    if (stopped) return cli::Fail("print", "stopped");
+    return cli::kFailed;
 }
 
 WFD_COMMAND(print, "print", "RECORDING [selection options]",

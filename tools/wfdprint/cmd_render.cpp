@@ -1,8 +1,6 @@
 // wfdprint render RECORDING -o OUT.prn [selection]: the printout the print job
 // would send, written to OUT.prn instead of the printer.
-#include <signal.h>
 #include <sys/stat.h>
-#include <time.h>
 
 #include <atomic>
 #include <cstdio>
@@ -11,11 +9,11 @@
 #include <thread>
 
 #include "Command.h"
+#include "Output.h"
 #include "Selection.h"
-#include "platform/Gbk.h"
+#include "Term.h"
+#include "platform/Event.h"
 #include "platform/HostWindow.h"
-#include "platform/WinFile.h"
-#include "print/PrintMessages.h"
 #include "print/Render.h"
 
 // Defined in cmd_print.cpp: RECORDING and the selection options into a task.
@@ -28,19 +26,22 @@ constexpr const char* kUsage =
     "\n"
     "Reads RECORDING as the print job does and writes the whole printout (the\n"
     "ESC/P bytes for the LQ-300: header page, report, waveform segments) to\n"
-    "OUT.prn, created or overwritten; nothing is sent to a printer. The status\n"
-    "texts of the job are shown as they arrive. On failure, and on Ctrl-C, no\n"
-    "partial printout is left behind: an OUT.prn the job began is removed; one\n"
-    "that was there before stays as it was if the job fails before writing it.\n"
+    "OUT.prn; nothing is sent to a printer. The status texts of the job are\n"
+    "shown as they arrive, errors on standard error.\n"
+    "\n"
+    "The printout is written to a temporary file in OUT.prn's folder and takes\n"
+    "the name OUT.prn only once it is complete: on failure, Ctrl-C, SIGTERM or\n"
+    "SIGHUP the temporary file goes and an existing OUT.prn stays as it was.\n"
+    "An OUT that is not a regular file (a device, a FIFO, - for standard\n"
+    "output) is written directly and never removed.\n"
     "\n"
     "%s"
     "\n"
-    "Exits with 0 when the printout is complete, 1 when the job failed or was\n"
-    "stopped, 2 on wrong arguments.\n";
+    "%s";
 
-bool SameFile(const char* a, const std::string& b) {
+bool SameFile(const std::string& a, const std::string& b) {
     struct stat sa, sb;
-    return ::stat(a, &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
            sa.st_ino == sb.st_ino;
 }
 
@@ -48,8 +49,8 @@ bool SameFile(const char* a, const std::string& b) {
 
 static int RunRender(int argc, char** argv) {
     if (argc >= 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
-        std::printf(kUsage, kSelectionHelp);
-        return 0;
+        std::printf(kUsage, kSelectionHelp, cli::kExitHelp);
+        return cli::kDone;
     }
     // -o OUT is ours; everything else is the recording and the selection.
     std::string out;
@@ -66,34 +67,31 @@ static int RunRender(int argc, char** argv) {
     if (out.empty()) err = "-o OUT.prn is required";
     if (err.empty()) ParseTaskArgs(static_cast<int>(rest.size()), rest.data(), task, err);
     if (!err.empty()) {
-        std::fprintf(stderr, "wfdprint render: %s\n\n", err.c_str());
-        std::fprintf(stderr, kUsage, kSelectionHelp);
-        return 2;
+        std::fprintf(stderr, "wfdprint render: %s\n\n", cli::Escape(err).c_str());
+        std::fprintf(stderr, kUsage, kSelectionHelp, cli::kExitHelp);
+        return cli::kUsage;
     }
     // Never write the printout over what the job is about to read.
     const std::string file(task.szFile);
     std::string report = file.size() > 4 ? file.substr(0, file.size() - 4) + ".rpt" : ".rpt";
-    if (SameFile(out.c_str(), file) || SameFile(out.c_str(), report)) {
-        std::fprintf(stderr, "wfdprint render: %s is the recording or its report; choose another output\n",
-                     out.c_str());
-        return 2;
-    }
+    if (SameFile(out, file) || SameFile(out, report))
+        return cli::Usage("render", out + " is the recording or its report; choose another output", "");
 
-    sigset_t sigs;
-    sigemptyset(&sigs);
-    sigaddset(&sigs, SIGINT);
-    sigaddset(&sigs, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &sigs, nullptr);
+    // Taken by the loop below; the job's thread inherits the blocked mask.
+    cli::BlockStopSignals();
+    CliOutput output;
+    if (!output.Open(out, err)) return cli::Fail("render", err);
+    // With the printout on standard output, the texts go to standard error.
+    FILE* info = out == "-" ? stderr : stdout;
 
     const UINT uMsg = RegisterWindowMessageA("$TQRM_PRINTER_INFO$");
     HWND hWnd = CreateHostWindow([&](HWND, UINT msg, WPARAM code, LPARAM text) -> LRESULT {
-        if (msg == uMsg && text)
-            std::printf("%s%s\n", code == PRN_MSG_ERROR ? "error: " : "",
-                        GbkToUtf8(reinterpret_cast<const char*>(text)).c_str());
-        std::fflush(stdout);
+        if (msg == uMsg)
+            cli::ShowStatus(static_cast<unsigned>(code), reinterpret_cast<const char*>(text), info);
         return 0;
     });
     int ok = 0, stage = 0;
+    bool stopped = false;
     {
         CEvent stop;
         RenderOptions opt;
@@ -102,29 +100,33 @@ static int RunRender(int argc, char** argv) {
         opt.pStop = &stop;
         std::atomic<bool> finished{false};
         std::thread job([&] {
-            ok = RenderTaskToFile(task, out.c_str(), opt, &stage);
+            ok = RenderTaskToFile(task, output.WritePath().c_str(), opt, &stage);
             finished = true;
         });
-        bool stopping = false;
+        // A stop request is repeated until the job has ended, since the job
+        // clears it between its steps.
         while (!finished) {
-            timespec tick{0, 50 * 1000 * 1000};
-            int sig = sigtimedwait(&sigs, nullptr, &tick);
-            if (sig == SIGINT || sig == SIGTERM) stopping = true;
-            if (stopping) stop.SetEvent();
+            if (cli::WaitStopSignal(50)) stopped = true;
+            if (stopped) stop.SetEvent();
         }
         job.join();
-        // A partial printout is never left where a complete one is expected.
-        if (!ok && stage == kRenderWritten) DeleteFileA(out.c_str());
     }
     DestroyHostWindow(hWnd);
-    // The job's own text names the recording; say which file could not be made.
-    if (!ok && stage == kRenderOpen) std::fprintf(stderr, "wfdprint render: cannot create %s\n", out.c_str());
-    if (ok) {
+    if (ok && !stopped && output.Commit(err)) {
         struct stat st {};
-        ::stat(out.c_str(), &st);
-        std::printf("wrote %lld bytes to %s\n", static_cast<long long>(st.st_size), out.c_str());
+        if (!output.Direct() && ::stat(out.c_str(), &st) == 0)
+            std::fprintf(info, "wrote %lld bytes to %s\n", static_cast<long long>(st.st_size),
+                         cli::Escape(out).c_str());
+        else
+            std::fprintf(info, "wrote the printout to %s\n", cli::Escape(out).c_str());
+        return cli::kDone;
     }
-    return ok ? 0 : 1;
+    output.Discard();
+    if (stopped) return cli::Fail("render", "stopped");
+    if (ok) return cli::Fail("render", err);  // the rename failed
+    // The job has said what failed; the output it could not write is named.
+    if (stage == kRenderWritten) return cli::Fail("render", out + ": cannot write the printout");
+    return cli::kFailed;
 }
 
 WFD_COMMAND(render, "render", "RECORDING -o OUT.prn [selection options]",

@@ -11,6 +11,8 @@
 #include <string>
 
 #include "Command.h"
+#include "Output.h"
+#include "Term.h"
 #include "scf/SCFFile.h"
 #include "writer/RecordingWriter.h"
 
@@ -34,22 +36,19 @@ const char* const kUsage =
     "                carry four more lines each\n"
     "  --force       replace OUT and its report when they exist\n"
     "\n"
-    "Exits with 0 when both files are written, 1 when they cannot be (nothing is\n"
-    "left behind then), 2 on wrong arguments.\n";
+    "Both files are written under temporary names in their folder and take\n"
+    "their names only once both are complete: on failure, Ctrl-C, SIGTERM or\n"
+    "SIGHUP nothing is left behind and existing files stay as they were.\n"
+    "\n"
+    "Exit status: 0 both files written, 1 failed, 2 wrong usage.\n";
 
 bool Exists(const std::string& p) {
     struct stat st {};
     return ::lstat(p.c_str(), &st) == 0;
 }
 
-int Fail(const std::string& why) {
-    std::fprintf(stderr, "wfdprint sample: %s\n", why.c_str());
-    return 1;
-}
-
 int Usage(const std::string& why) {
-    std::fprintf(stderr, "wfdprint sample: %s\n%s", why.c_str(), kUsage);
-    return 2;
+    return cli::Usage("sample", why, kUsage);
 }
 
 int RunSample(int argc, char** argv) {
@@ -90,43 +89,42 @@ int RunSample(int argc, char** argv) {
         out = a;
     }
     if (out.empty()) return Usage("no output file given");
+    if (out == "-") return Usage("a recording is written to a file: its report lies beside it");
 
     const std::string report = wfdwriter::ReportPath(out);
+    if (report == out)
+        return Usage(out + ": its report would take the same name; end the name otherwise (.dat)");
     if (!force) {
         for (const std::string& p : {out, report})
-            if (Exists(p)) return Fail(p + ": exists (--force replaces it)");
+            if (Exists(p)) return cli::Fail("sample", p + ": exists (--force replaces it)");
     }
 
     CSCFFile scf;
     wfdwriter::BuildStation(scf, static_cast<int>(boards));
     const wfdwriter::RecordingSpec spec = wfdwriter::DefaultSpec(scf, static_cast<WORD>(kind), seconds);
 
-    // Written under a temporary name and renamed once complete, so that a
-    // failure leaves nothing behind and an old file is replaced whole.
-    std::string tmp = out + ".XXXXXX";
-    const int fd = ::mkstemp(tmp.data());
-    if (fd < 0) return Fail(out + ": cannot create: " + std::strerror(errno));
-    ::close(fd);
+    // Both files are written under temporary names and take their names only
+    // when both are complete: a failure or a signal leaves nothing behind, and
+    // an old file is replaced whole.
     std::string err;
+    CliOutput rec, rpt;
+    if (!rec.Open(out, err) || !rpt.Open(report, err)) return cli::Fail("sample", err);
     wfdwriter::RecordingLayout layout;
-    if (!wfdwriter::WriteRecording(scf, spec, tmp.c_str(), &layout, &err)) {
-        ::unlink(tmp.c_str());
-        return Fail(out + ": " + err.substr(err.find(": ") == std::string::npos ? 0 : err.find(": ") + 2));
+    if (!wfdwriter::WriteRecording(scf, spec, rec.WritePath().c_str(), &layout, &err)) {
+        // The writer names its temporary file; the user knows only OUT.
+        const auto colon = err.find(": ");
+        return cli::Fail("sample", out + ": " + (colon == std::string::npos ? err : err.substr(colon + 2)));
     }
-    if (!wfdwriter::WriteReport(scf, spec, out, &err)) {
-        ::unlink(tmp.c_str());
-        return Fail(err);
+    const std::string text = wfdwriter::ReportText(scf, spec);
+    if (!rpt.Write(text.data(), text.size(), err) || !rpt.Commit(err) || !rec.Commit(err)) {
+        if (!rec.Direct()) ::unlink(report.c_str());  // never a report without its recording
+        return cli::Fail("sample", err);
     }
-    if (::rename(tmp.c_str(), out.c_str()) != 0) {
-        const std::string why = std::strerror(errno);
-        ::unlink(tmp.c_str());
-        ::unlink(report.c_str());
-        return Fail(out + ": " + why);
-    }
-    std::printf("wrote %s: kind %ld, %ld board%s, %u frames, %llu bytes\n", out.c_str(), kind, boards,
-                boards == 1 ? "" : "s", layout.nFrames, static_cast<unsigned long long>(layout.nFileSize));
-    std::printf("wrote %s\n", report.c_str());
-    return 0;
+    std::printf("wrote %s: kind %ld, %ld board%s, %u frames, %llu bytes\n", cli::Escape(out).c_str(), kind,
+                boards, boards == 1 ? "" : "s", layout.nFrames,
+                static_cast<unsigned long long>(layout.nFileSize));
+    std::printf("wrote %s: its report, %zu bytes of GBK text\n", cli::Escape(report).c_str(), text.size());
+    return cli::kDone;
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 
 #include "Command.h"
 #include "Json.h"
+#include "Output.h"
+#include "Term.h"
 #include "platform/File.h"
 #include "platform/Gbk.h"
 #include "scf/SCFFile.h"
@@ -35,7 +37,9 @@ constexpr const char* kUsage =
     "check FILE     tells whether FILE is a valid configuration of a known\n"
     "               format.\n"
     "save IN OUT    reads IN in any known format and writes it to OUT in the\n"
-    "               native format. OUT is replaced only once it is complete.\n"
+    "               native format, through a temporary file in OUT's folder\n"
+    "               that takes the name OUT only once it is complete (an OUT\n"
+    "               that is a device, a FIFO or - is written directly).\n"
     "\n"
     "All three run the format check first. A native file passes it only when\n"
     "its channel sections hold whole boards (16 analog, 32 digital records\n"
@@ -49,8 +53,7 @@ constexpr const char* kUsage =
 constexpr std::size_t kHeadSize = sizeof(TQ2FSCF_HEAD);
 
 int Fail(const std::string& why) {
-    std::fprintf(stderr, "wfdprint scf: %s\n", why.c_str());
-    return 1;
+    return cli::Fail("scf", why);
 }
 
 // A fixed GBK text field as UTF-8.
@@ -454,46 +457,18 @@ int Check(const char* path) {
     return ok ? 0 : 1;
 }
 
-// Writes `bytes` to `path` through a temporary file beside it, so that an
-// existing file is replaced only by a complete one.
-bool WriteWhole(const std::string& path, const std::vector<BYTE>& bytes, std::string& why) {
-    const std::string::size_type slash = path.rfind('/');
-    std::string tmp =
-        (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".wfdprint-XXXXXX";
-    int fd = ::mkstemp(tmp.data());
-    if (fd < 0) {
-        why = path + ": cannot write: " + std::strerror(errno);
-        return false;
-    }
-    bool ok = true;
-    int err = 0;
-    try {
-        CDiskFile f(fd, true);
-        f.Write(bytes.data(), static_cast<UINT>(bytes.size()));
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        if (::fchmod(fd, 0666 & ~mask) != 0 || ::fsync(fd) != 0) throw CFileException(0, errno, path);
-        f.Close();
-    } catch (const CFileException& e) {
-        ok = false;
-        err = e.m_lOsError;
-    }
-    if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) ok = false, err = errno;
-    if (!ok) {
-        ::unlink(tmp.c_str());
-        why = path + ": cannot write: " + (err ? std::strerror(err) : "write failed");
-    }
-    return ok;
-}
-
 int Save(const char* in, const char* out) {
     CSCFFile scf;
     if (int rc = Load(in, scf)) return rc;
     CMemFile mem;
     if (!scf.Save(mem)) return Fail(std::string(out) + ": the configuration could not be written");
     std::string why;
-    if (!WriteWhole(out, mem.GetData(), why)) return Fail(why);
-    std::printf("saved %s to %s (native format, %zu bytes)\n", in, out, mem.GetData().size());
+    CliOutput file;
+    if (!file.Open(out, why) || !file.Write(mem.GetData().data(), mem.GetData().size(), why) ||
+        !file.Commit(why))
+        return Fail(why);
+    std::fprintf(std::strcmp(out, "-") ? stdout : stderr, "saved %s to %s (native format, %zu bytes)\n",
+                 cli::Escape(in).c_str(), cli::Escape(out).c_str(), mem.GetData().size());
     return 0;
 }
 

@@ -1,0 +1,77 @@
+// An output of a command, written whole or not at all.
+//
+// A regular target (or a new one) is written to a temporary file in the
+// target's folder and renamed over the target only when Commit() succeeds;
+// the target is never touched before. Failure, destruction without Commit()
+// and SIGINT, SIGTERM or SIGHUP remove only the temporary. A target that is
+// not a regular file (a device, a FIFO, "-" for standard output) is written
+// directly and never removed.
+//
+//     CliOutput out;
+//     if (!out.Open(path, err)) return cli::Fail("render", err);
+//     write to out.Fd() (or open out.WritePath() yourself) ...
+//     if (!out.Commit(err)) return cli::Fail("render", err);
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+class CliOutput {
+public:
+    CliOutput() = default;
+    ~CliOutput();  // removes the temporary unless committed
+    CliOutput(const CliOutput&) = delete;
+    CliOutput& operator=(const CliOutput&) = delete;
+
+    // Prepares writing `target`. False with `err` ("TARGET: reason") when the
+    // target is a directory or the temporary (or the direct target) cannot be
+    // opened.
+    bool Open(const std::string& target, std::string& err);
+
+    // Where the bytes go: the temporary, or the target itself when direct
+    // ("/dev/stdout" for "-").
+    const std::string& WritePath() const { return m_write; }
+    // A descriptor open for writing on WritePath(), owned by this object
+    // (closed by Commit(), Discard() or the destructor).
+    int Fd() const { return m_fd; }
+    bool Direct() const { return m_direct; }
+    // Writes all `n` bytes to Fd(); false with `err` ("TARGET: reason") set.
+    bool Write(const void* p, std::size_t n, std::string& err);
+    const std::string& Target() const { return m_target; }
+
+    // Flushes the temporary to disk, gives it the permissions a new file gets
+    // (an existing target's, when it is replaced) and renames it over the
+    // target. Direct outputs are only closed. False with `err` set; the
+    // temporary is removed then.
+    bool Commit(std::string& err);
+    // Gives up: removes the temporary now.
+    void Discard();
+
+    // Installs once the handlers that remove every open temporary on SIGINT,
+    // SIGTERM and SIGHUP before the process ends of that signal. Open() calls
+    // it; a command that waits for these signals itself (sigtimedwait) keeps
+    // them blocked and never reaches the handlers.
+    static void InstallSignalHandlers();
+
+private:
+    void Release();
+
+    std::string m_target;  // as given
+    std::string m_final;   // what the rename replaces (a symbolic link's target)
+    std::string m_write;
+    int m_fd = -1;
+    int m_slot = -1;  // in the signal handlers' list of temporaries
+    bool m_direct = false;
+    bool m_committed = false;
+};
+
+namespace cli {
+
+// Blocks SIGINT, SIGTERM and SIGHUP in the calling thread and the threads it
+// starts later, for a command that stops its job itself on these signals and
+// then removes what the job left (print, render).
+void BlockStopSignals();
+// Waits up to `ms` milliseconds for one of them; its number, or 0.
+int WaitStopSignal(int ms);
+
+}  // namespace cli

@@ -5,6 +5,8 @@
 // run, so the kept corpora can be remade and compared.
 //
 //     fuzz_seeds DIR [TARGET...]     (no TARGET: every target it knows)
+#include <unistd.h>
+
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <string>
@@ -83,8 +86,24 @@ void FullScales(CSCFFile& scf) {
 
 // --- recordings ---
 
+// The writer's text report for a recording, read back from a scratch file.
+std::string WriterReport(const CSCFFile& scf, const RecordingSpec& spec) {
+    const fs::path dir = fs::temp_directory_path() / ("fuzz_seeds." + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string rec = (dir / "F.dat").string();
+    std::string text;
+    if (wfdwriter::WriteReport(scf, spec, rec, nullptr)) {
+        std::ifstream in(wfdwriter::ReportPath(rec), std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    fs::remove_all(dir);
+    return text;
+}
+
+// The recording's bytes; with `report`, also the writer's report for it.
 std::string Recording(int boards, const std::function<void(CSCFFile&)>& station,
-                      const std::function<void(const CSCFFile&, RecordingSpec&)>& plan, WORD kind) {
+                      const std::function<void(const CSCFFile&, RecordingSpec&)>& plan, WORD kind,
+                      std::string* report = nullptr) {
     CSCFFile scf;
     wfdwriter::BuildStation(scf, boards);
     RecordingSpec spec = wfdwriter::DefaultSpec(scf, kind, 0.01);
@@ -101,6 +120,7 @@ std::string Recording(int boards, const std::function<void(CSCFFile&)>& station,
         return {};
     }
     ClearSaveTime(bytes, lay.dwScfPos);
+    if (report) *report = WriterReport(scf, spec);
     return bytes;
 }
 
@@ -188,6 +208,72 @@ std::vector<Seed> RecordingSeeds() {
     std::vector<Seed> v;
     for (const Case& c : cases)
         v.push_back({c.name, WithTask(c.pick, Recording(c.boards, c.station, c.plan, c.kind))});
+    return v;
+}
+
+// The whole printout's input: the task byte, the report's length (16 bits,
+// little-endian; 0xFFFF: no report file), the report, the recording.
+std::string PrintInput(unsigned char pick, const std::string& report, bool hasReport,
+                       const std::string& rec) {
+    if (rec.empty()) return rec;
+    const std::size_t n = hasReport ? report.size() : 0xFFFF;
+    std::string in{static_cast<char>(pick), static_cast<char>(n & 0xFF), static_cast<char>(n >> 8)};
+    return in + (hasReport ? report : std::string()) + rec;
+}
+
+std::vector<Seed> PrintSeeds() {
+    using Station = void (*)(CSCFFile&);
+    using Plan = void (*)(const CSCFFile&, RecordingSpec&);
+    enum Report { kWriter, kNone, kEmpty, kLongLines, kControls, kCutGbk };
+    struct Case {
+        const char* name;
+        unsigned char pick;
+        WORD kind;
+        int boards;
+        Station station;
+        Plan plan;
+        Report report;
+    };
+    const Case cases[] = {
+        {"k0-plain", 0x02, 0, 1, nullptr, nullptr, kWriter},
+        {"k1-plain-no-report", 0x12, 1, 1, nullptr, nullptr, kNone},
+        {"k2-plain-empty-report", 0x22, 2, 1, nullptr, nullptr, kEmpty},
+        {"k3-plain", 0x02, 3, 1, nullptr, nullptr, kWriter},
+        {"k0-nan-factors-board", 0x00, 0, 1, NanFactors, nullptr, kWriter},
+        {"k3-full-scales-unit", 0x09, 3, 1, FullScales, nullptr, kLongLines},
+        {"k2-no-sample-per-cycle", 0x02, 2, 1, NoSamplePerCycle, nullptr, kWriter},
+        {"k0-65535-per-cycle", 0x22, 0, 1, FullCycle, FastRates, kControls},
+        {"k3-marks-every-frame", 0x12, 3, 1, nullptr, MarksEveryFrame, kWriter},
+        {"k2-one-frame-segments", 0x02, 2, 1, nullptr, OneFrameSegments, kCutGbk},
+        {"k3-huge-samples-2boards", 0x02, 3, 2, FullScales, HugeSamples, kWriter},
+    };
+    std::vector<Seed> v;
+    for (const Case& c : cases) {
+        std::string report;
+        const std::string rec = Recording(c.boards, c.station, c.plan, c.kind, &report);
+        switch (c.report) {
+            case kWriter:
+            case kNone:
+                break;
+            case kEmpty:
+                report.clear();
+                break;
+            case kLongLines:
+                report =
+                    std::string(300, 'A') + "\r" + std::string(200, 'B') + "\r\r\n\n" + std::string(150, 'C');
+                break;
+            case kControls: {
+                // Printer commands and NUL bytes inside the report.
+                static const char ctl[] = "\x1b@\x0c\x00\x1b*\x27\xff\xff\x1bJ\xff\t\b\r\n";
+                report.append(ctl, sizeof ctl - 1);
+                break;
+            }
+            case kCutGbk:
+                report += "\xb9\xca\xd5";  // the last character cut after its first byte
+                break;
+        }
+        v.push_back({c.name, PrintInput(c.pick, report, c.report != kNone, rec)});
+    }
     return v;
 }
 
@@ -312,10 +398,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::map<std::string, std::function<std::vector<Seed>()>> targets = {
-        {"wfd_read", RecordingSeeds},
-        {"scf_read", NativeSeeds},
-        {"scf_con_read", DefineSeeds},
-        {"scf_con1_read", CompactSeeds},
+        {"wfd_read", RecordingSeeds},  {"wfd_print", PrintSeeds},       {"scf_read", NativeSeeds},
+        {"scf_con_read", DefineSeeds}, {"scf_con1_read", CompactSeeds},
     };
     std::vector<std::string> wanted(argv + 2, argv + argc);
     if (wanted.empty())

@@ -1,0 +1,274 @@
+// wfdprint preview INPUT -o OUT.pdf|OUT.png: the picture of a printout,
+// without a printer. INPUT is a printout (.prn) or a recording, rendered in
+// memory first with the selection options of render.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QString>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Command.h"
+#include "Selection.h"
+#include "platform/Gbk.h"
+#include "platform/HostWindow.h"
+#include "preview/PreviewPage.h"
+#include "print/RODAVEvo.h"
+
+// Defined in cmd_print.cpp: RECORDING and the selection options into a task.
+bool ParseTaskArgs(int argc, char** argv, RODAVEvoINFO& task, std::string& err);
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: wfdprint preview INPUT -o OUT.pdf|OUT.png [--dpi N] [--strip] [selection options]\n"
+    "\n"
+    "Shows what the LQ-300 would print, without a printer. INPUT is a printout\n"
+    "(a .prn file as render writes it, or any file that starts with an ESC/P\n"
+    "command) or a recording, which is rendered in memory first with the\n"
+    "selection options below, as render does; the job's status texts are shown.\n"
+    "\n"
+    "OUT.pdf: one PDF at paper size (8.5 x 11 inch pages, the 8-inch printable\n"
+    "line centred), the text real text, the dot graphics lossless images.\n"
+    "OUT.png: one PNG per page, OUT-001.png, OUT-002.png, ...\n"
+    "\n"
+    "  --dpi N    PNG resolution, square pixels, 36 to 1440 (default 180)\n"
+    "  --strip    continuous paper: one long page instead of 11-inch pages\n"
+    "\n"
+    "Commands the preview does not draw are listed as warnings with their\n"
+    "offset in the printout. The outputs are written whole or not at all.\n"
+    "\n"
+    "%s"
+    "\n"
+    "Exits with 0 when the pictures were written, 1 when the input could not be\n"
+    "read or rendered or an output not written, 2 on wrong arguments.\n";
+
+bool EndsWith(const std::string& s, const char* tail) {
+    const std::size_t n = std::strlen(tail);
+    return s.size() >= n && strncasecmp(s.c_str() + s.size() - n, tail, n) == 0;
+}
+
+// A printout starts with an ESC/P command (ours with ESC @); anything else
+// named .prn is taken as a printout too.
+bool IsPrintout(const std::string& path, std::string& err) {
+    if (EndsWith(path, ".prn")) return true;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        err = path + ": " + std::strerror(errno);
+        return false;
+    }
+    unsigned char c = 0;
+    const bool esc = ::read(fd, &c, 1) == 1 && c == 0x1B;
+    ::close(fd);
+    return esc;
+}
+
+bool ReadWhole(const std::string& path, std::vector<unsigned char>& bytes, std::string& err) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        err = path + ": " + std::strerror(errno);
+        return false;
+    }
+    bytes.clear();
+    unsigned char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            err = path + ": " + std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        bytes.insert(bytes.end(), buf, buf + n);
+    }
+    ::close(fd);
+    return true;
+}
+
+class CRenderer : public CRODAVEvo {
+public:
+    explicit CRenderer(HWND hWnd) { m_hWnd = hWnd; }
+    using CRODAVEvo::PrintToFile;
+};
+
+// The printout of a recording, with the job's status texts shown.
+bool RenderRecording(const RODAVEvoINFO& task, std::vector<unsigned char>& bytes, std::string& err) {
+    const UINT uMsg = RegisterWindowMessageA("$TQRM_PRINTER_INFO$");
+    HWND hWnd = CreateHostWindow([&](HWND, UINT msg, WPARAM code, LPARAM text) -> LRESULT {
+        if (msg == uMsg && text)
+            std::printf("%s%s\n", code == PRN_MSG_ERROR ? "error: " : "",
+                        GbkToUtf8(reinterpret_cast<const char*>(text)).c_str());
+        std::fflush(stdout);
+        return 0;
+    });
+    char tmp[] = "/tmp/wfdprint-preview-XXXXXX";
+    const int fd = ::mkstemp(tmp);
+    bool ok = fd >= 0;
+    if (!ok) err = std::string("cannot make a temporary file: ") + std::strerror(errno);
+    if (ok) {
+        ::close(fd);
+        int stage = 0;
+        CRenderer r(hWnd);
+        ok = r.PrintToFile(&task, tmp, &stage) && ReadWhole(tmp, bytes, err);
+        if (!ok && err.empty()) err = std::string(task.szFile) + ": the printout could not be rendered";
+        ::unlink(tmp);
+    }
+    DestroyHostWindow(hWnd);
+    return ok;
+}
+
+// Every output goes to a temporary file beside it; all are renamed once all
+// are complete, and removed when one fails.
+class COutputs {
+public:
+    ~COutputs() {
+        for (const auto& t : m_temps) ::unlink(t.c_str());
+    }
+    // A temporary path for `target`; empty with `err` set when none can be made.
+    std::string Add(const std::string& target, std::string& err) {
+        const auto slash = target.rfind('/');
+        const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+        const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+        std::string t = dir + "." + base + ".XXXXXX";
+        const int fd = ::mkstemp(t.data());
+        if (fd < 0) {
+            err = target + ": " + std::strerror(errno);
+            return {};
+        }
+        ::close(fd);
+        m_targets.push_back(target);
+        m_temps.push_back(t);
+        return t;
+    }
+    bool Commit(std::string& err) {
+        for (std::size_t i = 0; i < m_temps.size(); ++i) {
+            ::chmod(m_temps[i].c_str(), 0644 & ~Umask());
+            if (::rename(m_temps[i].c_str(), m_targets[i].c_str()) != 0) {
+                err = m_targets[i] + ": " + std::strerror(errno);
+                return false;
+            }
+            m_temps[i].clear();
+        }
+        m_temps.clear();
+        return true;
+    }
+    const std::vector<std::string>& Targets() const { return m_targets; }
+
+private:
+    static mode_t Umask() {
+        const mode_t m = ::umask(0);
+        ::umask(m);
+        return m;
+    }
+    std::vector<std::string> m_targets, m_temps;
+};
+
+int Usage(const std::string& msg) {
+    std::fprintf(stderr, "wfdprint preview: %s\n\n", msg.c_str());
+    std::fprintf(stderr, kUsage, kSelectionHelp);
+    return 2;
+}
+
+}  // namespace
+
+static int RunPreview(int argc, char** argv) {
+    if (argc >= 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
+        std::printf(kUsage, kSelectionHelp);
+        return 0;
+    }
+    std::string out;
+    int dpi = preview::kDefaultDpi;
+    bool strip = false;
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        const char* a = argv[i];
+        if (i > 0 && (!std::strcmp(a, "-o") || !std::strcmp(a, "--output"))) {
+            if (i + 1 >= argc) return Usage(std::string(a) + " needs a file name");
+            out = argv[++i];
+        } else if (i > 0 && !std::strcmp(a, "--dpi")) {
+            char* end = nullptr;
+            const long v = i + 1 < argc ? std::strtol(argv[i + 1], &end, 10) : 0;
+            if (i + 1 >= argc || !*argv[i + 1] || *end || v < preview::kMinDpi || v > preview::kMaxDpi)
+                return Usage("--dpi takes a number from 36 to 1440");
+            dpi = static_cast<int>(v);
+            ++i;
+        } else if (i > 0 && !std::strcmp(a, "--strip")) {
+            strip = true;
+        } else {
+            rest.push_back(argv[i]);
+        }
+    }
+    if (out.empty()) return Usage("-o OUT.pdf or -o OUT.png is required");
+    const bool pdf = EndsWith(out, ".pdf");
+    if (!pdf && !EndsWith(out, ".png")) return Usage(out + ": the output name must end in .pdf or .png");
+
+    // INPUT is the one argument that is no selection option.
+    std::string err;
+    std::string input;
+    for (std::size_t i = 1; i < rest.size(); ++i)
+        if (rest[i][0] != '-' || !rest[i][1]) {
+            if (!input.empty()) return Usage("one input at a time");
+            input = rest[i];
+        }
+    if (input.empty()) return Usage("no input given");
+    std::vector<unsigned char> bytes;
+    if (IsPrintout(input, err)) {
+        if (rest.size() > 2) return Usage("selection options apply to a recording, not to a printout");
+        if (!ReadWhole(input, bytes, err)) {
+            std::fprintf(stderr, "wfdprint preview: %s\n", err.c_str());
+            return 1;
+        }
+    } else if (!err.empty()) {
+        std::fprintf(stderr, "wfdprint preview: %s\n", err.c_str());
+        return 1;
+    } else {
+        RODAVEvoINFO task;
+        if (!ParseTaskArgs(static_cast<int>(rest.size()), rest.data(), task, err)) return Usage(err);
+        if (!RenderRecording(task, bytes, err)) {
+            std::fprintf(stderr, "wfdprint preview: %s\n", err.c_str());
+            return 1;
+        }
+    }
+
+    EscpOptions opt;
+    opt.strip = strip;
+    const CEscpPrintout printout = InterpretEscp(std::move(bytes), opt);
+    for (const auto& w : printout.WarningLines())
+        std::fprintf(stderr, "wfdprint preview: warning: %s\n", w.c_str());
+
+    const bool tty = isatty(STDOUT_FILENO);
+    auto progress = [&](int page, int pages) {
+        if (!tty) return;
+        std::printf("\rpage %d of %d", page, pages);
+        if (page == pages) std::printf("\n");
+        std::fflush(stdout);
+    };
+    COutputs outputs;
+    bool ok;
+    if (pdf) {
+        const std::string tmp = outputs.Add(out, err);
+        ok = !tmp.empty() && preview::WritePdf(printout, QString::fromStdString(tmp), progress, err);
+    } else {
+        const QString qout = QString::fromStdString(out);
+        ok = preview::WritePngPages(
+            printout, dpi,
+            [&](int page) {
+                const std::string tmp = outputs.Add(preview::PngPageName(qout, page).toStdString(), err);
+                return QString::fromStdString(tmp);
+            },
+            progress, err);
+    }
+    if (!ok || !outputs.Commit(err)) {
+        std::fprintf(stderr, "wfdprint preview: %s\n", err.c_str());
+        return 1;
+    }
+    for (const auto& f : outputs.Targets()) std::printf("wrote %s\n", f.c_str());
+    return 0;
+}
+
+WFD_COMMAND(preview, "preview", "INPUT -o OUT.pdf|OUT.png [--dpi N] [--strip] [selection options]",
+            "show a printout as PDF or PNG pages, without a printer", RunPreview);

@@ -23,31 +23,47 @@ namespace {
 
 constexpr const char* kCjkFamily = "AR PL UMing CN";
 constexpr const char* kLatinFamily = "DejaVu Sans Mono";
-constexpr int kCjkPixels = 48;    // the two-byte body, 24 pins
-constexpr int kLatinPixels = 40;  // its advance (0.6 em) fits the 27-wide cell
+// Font sizes: a CJK em as tall as the 24-pin body, stretched so that its
+// advance fills the 54-wide two-byte cell; a Latin em whose advance (0.6 em)
+// nearly fills the 27-wide cell. Glyphs that close keep a PDF's text readers
+// from taking the gaps between cells for spaces.
+constexpr int kCjkPixels = 48;
+constexpr int kCjkStretch = 112;
+constexpr int kLatinPixels = 44;
+constexpr double kScriptScale = 0.6;  // superscript and subscript
 // How far an item reaches from its paper position, down (bit images, text)
 // and up (quadruple-size text).
 constexpr int kReachDown = 2 * escp::kCellHeight;
 constexpr int kReachUp = escp::kCellHeight;
 
+// A font at one size with the ink extent of its tallest characters, which is
+// what gets centred in a cell.
+struct Face {
+    QFont font;
+    double inkTop = 0, inkBottom = 0;  // from the baseline, y down
+};
+
 // The characters of a page, painted in 1/360 inch units on whatever device.
 class CTextPainter {
 public:
-    CTextPainter() {
-        for (int i = 0; i < 2; ++i) {
-            m_cjk[i] = Font(kCjkFamily, kCjkPixels * (i + 1));
-            m_latin[i] = Font(kLatinFamily, kLatinPixels * (i + 1));
-        }
-    }
     void Paint(QPainter& p, const CEscpPrintout& out, long top, long bottom);
 
 private:
-    static QFont Font(const char* family, int pixels) {
-        QFont f(QString::fromLatin1(family));
-        f.setPixelSize(pixels);
-        f.setStyleHint(QFont::TypeWriter);
-        f.setHintingPreference(QFont::PreferNoHinting);
-        f.setKerning(false);
+    // A turned CJK character keeps its natural width: the cell's height.
+    const Face& GetFace(bool cjk, bool turned, int pixels) {
+        auto& f = m_faces[(cjk ? 1 : 0) + (turned ? 2 : 0) + 4 * pixels];
+        if (f.font.pixelSize() <= 0) {
+            f.font = QFont(QString::fromLatin1(cjk ? kCjkFamily : kLatinFamily));
+            f.font.setPixelSize(pixels);
+            if (cjk && !turned) f.font.setStretch(kCjkStretch);
+            f.font.setStyleHint(cjk ? QFont::Serif : QFont::TypeWriter);
+            f.font.setHintingPreference(QFont::PreferNoHinting);
+            f.font.setKerning(false);
+            const QRectF ink = QFontMetricsF(f.font).tightBoundingRect(cjk ? QString::fromUtf8("\u56FD\u969C")
+                                                                           : QStringLiteral("Agjy|"));
+            f.inkTop = ink.top();
+            f.inkBottom = ink.bottom();
+        }
         return f;
     }
     QString Text(const EscpGlyph& g) {
@@ -72,39 +88,39 @@ private:
     }
     void Glyph(QPainter& p, const EscpGlyph& g, long top);
 
-    QFont m_cjk[2], m_latin[2];
+    std::unordered_map<int, Face> m_faces;  // by kind and pixel size
     std::unordered_map<unsigned, QString> m_gbk;
 };
 
 void CTextPainter::Glyph(QPainter& p, const EscpGlyph& g, long top) {
     const QString s = Text(g);
     if (s.trimmed().isEmpty()) return;
-    const bool two = g.flags & (EscpGlyph::kTwoByte | EscpGlyph::kPair);
-    const int k = (g.flags & EscpGlyph::kQuad) ? 1 : 0;
-    QFont f = two && !(g.flags & EscpGlyph::kPair) ? m_cjk[k] : m_latin[k];
-    const double cellH = g.Height();
-    double scale = 1.0;
-    if (g.flags & (EscpGlyph::kSuper | EscpGlyph::kSub)) scale = 0.6;
-    if (g.flags & EscpGlyph::kPair) scale = std::min(scale, 0.9);
-    if (scale != 1.0) f.setPixelSize(std::max(1, static_cast<int>(f.pixelSize() * scale)));
-    const QFontMetricsF fm(f);
-    const double h = fm.ascent() + fm.descent();
-    double boxTop = (cellH - h) / 2;  // the font's box centred in the cell
-    if (g.flags & EscpGlyph::kSuper) boxTop = 0;
-    if (g.flags & EscpGlyph::kSub) boxTop = cellH - h;
-    const double w = fm.horizontalAdvance(s);
-    p.setFont(f);
-    const double cellTop = static_cast<double>(g.Top() - top);
-    const double cx = g.x + g.width / 2.0, cy = cellTop + cellH / 2;
+    const bool cjk = (g.flags & EscpGlyph::kTwoByte) != 0;
+    const bool script = (g.flags & (EscpGlyph::kSuper | EscpGlyph::kSub)) != 0;
+    double pixels = (cjk ? kCjkPixels : kLatinPixels) * ((g.flags & EscpGlyph::kQuad) ? 2 : 1);
+    if (script) pixels *= kScriptScale;
+    const Face& face = GetFace(cjk, (g.flags & EscpGlyph::kVertical) != 0, static_cast<int>(pixels + 0.5));
+    const double cellTop = static_cast<double>(g.Top() - top), cellH = g.Height();
+    const double inkH = face.inkBottom - face.inkTop;
+    double baseline = cellTop + (cellH - inkH) / 2 - face.inkTop;
+    if (g.flags & EscpGlyph::kSuper) baseline = cellTop - face.inkTop;
+    if (g.flags & EscpGlyph::kSub) baseline = cellTop + cellH - face.inkBottom;
+    p.setFont(face.font);
+    const double w = QFontMetricsF(face.font).horizontalAdvance(s);
+    const double cx = g.x + g.width / 2.0;
     if (g.flags & EscpGlyph::kVertical) {
+        const double cy = cellTop + cellH / 2;
         p.save();
         p.translate(cx, cy);
         p.rotate(-90);
-        p.drawText(QPointF(-w / 2, boxTop - cellH / 2 + fm.ascent()), s);
+        p.drawText(QPointF(-w / 2, baseline - cy), s);
         p.restore();
         return;
     }
-    p.drawText(QPointF(cx - w / 2, cellTop + boxTop + fm.ascent()), s);
+    // Full-size characters start at the cell's left edge, so that the next
+    // cell's character follows without a gap a text reader would take for a
+    // space; smaller ones are centred.
+    p.drawText(QPointF(script ? cx - w / 2 : g.x, baseline), s);
 }
 
 // Items are in stream order with a paper position that never decreases: the
@@ -269,13 +285,14 @@ bool WritePdf(const CEscpPrintout& out, const QString& path, const Progress& pro
             p.end();
             return false;
         }
-        dots.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
-        dots.fill(0);
+        // Black first: the PDF writer keeps such a picture as a 1-bit mask.
+        dots.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+        dots.fill(1);
         bool any = false;
         ForEachDot(out, top, top + height, [&](long x, long y, int dw, int dh) {
             for (long yy = y; yy < std::min<long>(y + dh, height); ++yy)
                 for (long xx = x; xx < std::min<long>(x + dw, kPaperWidth); ++xx)
-                    dots.setPixel(static_cast<int>(xx), static_cast<int>(yy), 1);
+                    dots.setPixel(static_cast<int>(xx), static_cast<int>(yy), 0);
             any = true;
         });
         if (any) {

@@ -198,10 +198,12 @@ TEST(PreviewText, CharactersFillTheCellsTheLayoutCountsOn) {
         EXPECT_EQ(g.width, want[i].w);
         EXPECT_EQ(g.Height(), want[i].h);
         EXPECT_EQ(g.flags, want[i].flags);
-        // The character is drawn, and inside its cell.
+        // The character is drawn, and inside its cell (a two-byte cell is
+        // its body and the spacing right of it).
+        const int cellW = (want[i].flags & G::kTwoByte) ? want[i].w * 54 / 48 : want[i].w;
         int ink = 0;
         for (int y = 0; y < want[i].h; ++y)
-            for (int x = 0; x < want[i].w; ++x) {
+            for (int x = 0; x < cellW; ++x) {
                 const int px = preview::kLeftMargin + want[i].x + x, py = static_cast<int>(want[i].top) + y;
                 if (img.constScanLine(py)[px] != 255) ++ink;
                 inCells.insert({px, py});

@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     unsigned dots = 0;
     for (const auto& im : p.images) {
         if (im.y < y || im.cols <= 0 || im.ColumnX(im.cols - 1) >= escp::kLineWidth) __builtin_trap();
-        if (im.data + static_cast<std::size_t>(im.cols) * im.BytesPerColumn() > p.stream.size()) __builtin_trap();
+        if (im.data + static_cast<std::size_t>(im.cols) * im.BytesPerColumn() > p.stream.size())
+            __builtin_trap();
         for (int i = 0; i < im.cols; ++i)
             for (int r = 0; r < im.rows; ++r) dots += p.Dot(im, i, r);
         y = im.y;

@@ -206,18 +206,27 @@ static int RunPreview(int argc, char** argv) {
     const bool pdf = EndsWith(out, ".pdf");
     if (!pdf && !EndsWith(out, ".png")) return Usage(out + ": the output name must end in .pdf or .png");
 
-    // INPUT is the one argument that is no selection option.
+    // INPUT is the one argument that is no selection option or its value.
     std::string err;
     std::string input;
-    for (std::size_t i = 1; i < rest.size(); ++i)
-        if (rest[i][0] != '-' || !rest[i][1]) {
-            if (!input.empty()) return Usage("one input at a time");
-            input = rest[i];
+    int selectionArgs = 0;
+    Selection scratch;
+    for (int i = 1; i < static_cast<int>(rest.size());) {
+        const int n = ParseSelectionOption(static_cast<int>(rest.size()), rest.data(), i, scratch, err);
+        if (n < 0) return Usage(err);
+        if (n > 0) {
+            selectionArgs += n;
+            i += n;
+            continue;
         }
+        if (rest[i][0] == '-' && rest[i][1]) return Usage(std::string("unknown option ") + rest[i]);
+        if (!input.empty()) return Usage("one input at a time");
+        input = rest[i++];
+    }
     if (input.empty()) return Usage("no input given");
     std::vector<unsigned char> bytes;
     if (IsPrintout(input, err)) {
-        if (rest.size() > 2) return Usage("selection options apply to a recording, not to a printout");
+        if (selectionArgs > 0) return Usage("selection options apply to a recording, not to a printout");
         if (!ReadWhole(input, bytes, err)) {
             std::fprintf(stderr, "wfdprint preview: %s\n", err.c_str());
             return 1;

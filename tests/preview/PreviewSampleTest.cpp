@@ -15,7 +15,8 @@
 #include "platform/Gbk.h"
 #include "preview/EscpPrintout.h"
 #include "preview/PreviewPage.h"
-#include "print/RODAVEvo.h"
+#include "print/Render.h"
+#include "scf/SCFFile.h"
 #include "support/EscpDecoder.h"
 #include "support/TestSupport.h"
 #include "writer/RecordingWriter.h"
@@ -23,12 +24,6 @@
 namespace {
 
 using wfdtest::TempDir;
-
-class CSampleManager : public CRODAVEvo {
-public:
-    CSampleManager() { SetPrintTime(1797064205); }
-    using CRODAVEvo::PrintToFile;
-};
 
 // The printout of the sample recording: analog channels 0-5, digital 0-7.
 std::string SamplePrintout(const TempDir& dir) {
@@ -47,11 +42,11 @@ std::string SamplePrintout(const TempDir& dir) {
     task.chn.nDC = 8;
     for (WORD i = 0; i < 6; ++i) task.chn.wAC[i] = i;
     for (WORD i = 0; i < 8; ++i) task.chn.wDC[i] = i;
-    CSampleManager m;
-    int stage = 0;
-    const std::string prn = dir.file("F001.prn");
-    EXPECT_TRUE(m.PrintToFile(&task, prn.c_str(), &stage));
-    return wfdtest::ReadAll(prn);
+    RenderOptions opt;
+    opt.printTime = 1797064205;
+    std::vector<unsigned char> bytes;
+    EXPECT_TRUE(RenderTaskToMemory(task, bytes, opt));
+    return std::string(bytes.begin(), bytes.end());
 }
 
 std::string Output(const std::string& cmd) {

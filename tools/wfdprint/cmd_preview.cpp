@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QString>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,7 +17,8 @@
 #include "platform/Gbk.h"
 #include "platform/HostWindow.h"
 #include "preview/PreviewPage.h"
-#include "print/RODAVEvo.h"
+#include "print/PrintMessages.h"
+#include "print/Render.h"
 
 // Defined in cmd_print.cpp: RECORDING and the selection options into a task.
 bool ParseTaskArgs(int argc, char** argv, RODAVEvoINFO& task, std::string& err);
@@ -89,13 +91,8 @@ bool ReadWhole(const std::string& path, std::vector<unsigned char>& bytes, std::
     return true;
 }
 
-class CRenderer : public CRODAVEvo {
-public:
-    explicit CRenderer(HWND hWnd) { m_hWnd = hWnd; }
-    using CRODAVEvo::PrintToFile;
-};
-
-// The printout of a recording, with the job's status texts shown.
+// The printout of a recording, rendered in memory with the job's status
+// texts shown.
 bool RenderRecording(const RODAVEvoINFO& task, std::vector<unsigned char>& bytes, std::string& err) {
     const UINT uMsg = RegisterWindowMessageA("$TQRM_PRINTER_INFO$");
     HWND hWnd = CreateHostWindow([&](HWND, UINT msg, WPARAM code, LPARAM text) -> LRESULT {
@@ -105,19 +102,12 @@ bool RenderRecording(const RODAVEvoINFO& task, std::vector<unsigned char>& bytes
         std::fflush(stdout);
         return 0;
     });
-    char tmp[] = "/tmp/wfdprint-preview-XXXXXX";
-    const int fd = ::mkstemp(tmp);
-    bool ok = fd >= 0;
-    if (!ok) err = std::string("cannot make a temporary file: ") + std::strerror(errno);
-    if (ok) {
-        ::close(fd);
-        int stage = 0;
-        CRenderer r(hWnd);
-        ok = r.PrintToFile(&task, tmp, &stage) && ReadWhole(tmp, bytes, err);
-        if (!ok && err.empty()) err = std::string(task.szFile) + ": the printout could not be rendered";
-        ::unlink(tmp);
-    }
+    RenderOptions opt;
+    opt.hWnd = hWnd;
+    opt.uMsg = uMsg;
+    const bool ok = RenderTaskToMemory(task, bytes, opt);
     DestroyHostWindow(hWnd);
+    if (!ok) err = std::string(task.szFile) + ": the printout could not be rendered";
     return ok;
 }
 

@@ -2,6 +2,7 @@
 // the worker thread and the stop requests of the print manager use it.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -19,11 +20,13 @@ public:
     // Clears a pending signal.
     void ResetEvent();
     // Waits up to `ms` milliseconds (INFINITE: no limit). Returns TRUE when the
-    // signal was consumed, FALSE on time-out. Lock(0) tests without waiting.
+    // signal was consumed, FALSE on time-out. Lock(0) tests without waiting;
+    // with no signal pending it takes no lock (readers poll it once a frame).
     BOOL Lock(DWORD ms = INFINITE);
 
 private:
     std::mutex m_mutex;
     std::condition_variable m_cond;
-    bool m_signalled = false;
+    // Written under m_mutex; read without it by the test for a pending signal.
+    std::atomic<bool> m_signalled = false;
 };

@@ -48,6 +48,199 @@ std::int64_t TickStep(WORD from, WORD to) {
     return d < 0 ? d + 10000 : d;
 }
 
+// Board frames read at once from each board: past a stream's 32768-byte
+// buffer, so that the block comes straight from the file.
+constexpr DWORD kBoardBlockFrames = 1560;
+constexpr std::size_t kBoardBlockBytes = kBoardBlockFrames * sizeof(BOARD_FRAME);
+
+// Decodes the frames kept from blocks of board frames straight into the
+// channel buffers, channel by channel. The DC offsets of the AC channels are
+// the mean of the first cycle of frames kept: until a cycle is there the
+// samples are stored as read and settled (offset removed, magnitude counted)
+// once the offsets are known; after that each sample is settled as it is
+// decoded. Offsets and maxima reach the channel records only in Finish, so a
+// reading that fails leaves them as they were.
+class BoardDecoder {
+public:
+    BoardDecoder(CWFDInfo& info, float q, DWORD ppcAB, DWORD ppcCC, DWORD ppcDD)
+        : m_info(info), m_q(q), m_ppcAB(ppcAB), m_ppcCC(ppcCC), m_ppcDD(ppcDD) {}
+
+    // Analog record a, digital record d: their samples lie in this board block.
+    void AddAnalog(int a, const BYTE* boardBlock) {
+        const PRNCHNL_INFO& r = m_info.m_pAChnls[a];
+        m_analog[m_nAnalog++] = {a, boardBlock + offsetof(BOARD_FRAME, nAD) + 2 * (r.bIndex % 16), IsAc(r),
+                                 r.fMax, 0.0f};
+    }
+    void AddDigital(int d, const BYTE* boardBlock) {
+        m_digital[m_nDigital++] = {d, boardBlock + offsetof(BOARD_FRAME, dwDigital),
+                                   static_cast<unsigned>(m_info.m_pDChnls[d].bIndex % 32)};
+    }
+
+    // A new block; its kept frames become frames k, k + 1, ...
+    void BeginBlock(DWORD k) {
+        m_k0 = k;
+        m_nKeep = 0;
+        m_anyMeanSquare = false;
+    }
+    // Frame i of the block is kept with this mark.
+    void Keep(DWORD i, BYTE mark) {
+        const bool ms = MeanSquare(mark);
+        m_keep[m_nKeep] = i;
+        m_meanSquare[m_nKeep] = ms;
+        m_anyMeanSquare = m_anyMeanSquare || ms;
+        ++m_nKeep;
+    }
+    // Decodes the block's kept frames; settles what can be settled.
+    void EndBlock() {
+        for (int c = 0; c < m_nAnalog; ++c) DecodeAnalog(m_analog[c]);
+        for (int c = 0; c < m_nDigital; ++c) DecodeDigital(m_digital[c]);
+        const DWORD kept = m_k0 + m_nKeep;
+        if (!m_offsetsKnown && kept >= m_ppcAB) {
+            Offsets(m_ppcAB);
+            Settle(0, kept);
+        }
+    }
+    // After the last block, with the frames kept: the offsets (from fewer
+    // frames when not a cycle was kept), and offsets and maxima to the records.
+    void Finish(DWORD frames) {
+        if (!m_offsetsKnown) {
+            Offsets(m_ppcAB < frames ? m_ppcAB : frames);
+            Settle(0, frames);
+        }
+        for (int a = 0; a < m_info.nAch; ++a) m_info.m_pAChnls[a].fOffset = 0;
+        for (int c = 0; c < m_nAnalog; ++c) {
+            PRNCHNL_INFO& r = m_info.m_pAChnls[m_analog[c].rec];
+            r.fOffset = m_analog[c].offset;
+            r.fMax = m_analog[c].max;
+        }
+    }
+
+private:
+    struct Analog {
+        int rec;
+        const BYTE* src;  // the sample in the block's first frame
+        bool ac;
+        float max;
+        float offset;
+    };
+    struct Digital {
+        int rec;
+        const BYTE* src;  // the digital word in the block's first frame
+        unsigned bit;
+    };
+
+    static std::int16_t Sample(const BYTE* p) {
+        std::int16_t v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    bool MeanSquare(BYTE mark) const {
+        return (mark == MARK_AB ? m_ppcAB : mark == MARK_CC ? m_ppcCC : m_ppcDD) <= 1;
+    }
+    // The kept frames of the block follow each other.
+    bool Contiguous() const { return m_nKeep > 0 && m_keep[m_nKeep - 1] - m_keep[0] == m_nKeep - 1; }
+    // Magnitude counted as the records count it: a NaN never counts.
+    static void Count(float& max, float v) {
+        if (std::fabs(v) > max) max = std::fabs(v);
+    }
+
+    void DecodeAnalog(Analog& c) {
+        const float fK = m_info.m_pAChnls[c.rec].fK;
+        float* out = m_info.m_pAChnls[c.rec].AValues() + m_k0;
+        const bool settled = m_offsetsKnown;
+        if (Contiguous() && !(c.ac && m_anyMeanSquare)) {
+            // The common case: a run of frames, every sample linear.
+            const BYTE* src = c.src + m_keep[0] * sizeof(BOARD_FRAME);
+            const float off = settled && c.ac ? c.offset : 0.0f;
+            float max = c.max;
+            for (DWORD j = 0; j < m_nKeep; ++j) {
+                float v = Sample(src + j * sizeof(BOARD_FRAME)) * fK;
+                if (c.ac && settled) v = v - off;
+                out[j] = v;
+                Count(max, v);
+            }
+            if (settled) c.max = max;
+            return;
+        }
+        for (DWORD j = 0; j < m_nKeep; ++j) {
+            const std::int16_t s = Sample(c.src + m_keep[j] * sizeof(BOARD_FRAME));
+            float v;
+            if (c.ac && m_anyMeanSquare && m_meanSquare[j]) {
+                // One value per cycle: an encoded mean square; odd codes carry a 16384 scale.
+                const WORD u = static_cast<WORD>(s);
+                float x = u * m_q;
+                if (u & 1) x *= 16384.0f;
+                v = std::sqrt(x) * fK;
+            } else {
+                v = s * fK;
+                if (settled && c.ac) v = v - c.offset;
+            }
+            out[j] = v;
+            if (settled) Count(c.max, v);
+        }
+    }
+
+    void DecodeDigital(const Digital& c) {
+        BYTE* out = m_info.m_pDChnls[c.rec].DValues() + m_k0;
+        if (Contiguous()) {
+            const BYTE* src = c.src + m_keep[0] * sizeof(BOARD_FRAME);
+            for (DWORD j = 0; j < m_nKeep; ++j) {
+                DWORD word;
+                std::memcpy(&word, src + j * sizeof(BOARD_FRAME), sizeof word);
+                out[j] = static_cast<BYTE>((word >> c.bit) & 1);
+            }
+            return;
+        }
+        for (DWORD j = 0; j < m_nKeep; ++j) {
+            DWORD word;
+            std::memcpy(&word, c.src + m_keep[j] * sizeof(BOARD_FRAME), sizeof word);
+            out[j] = static_cast<BYTE>((word >> c.bit) & 1);
+        }
+    }
+
+    // The mean of the first n samples of every AC channel, in single precision.
+    void Offsets(DWORD n) {
+        for (int c = 0; c < m_nAnalog; ++c) {
+            Analog& a = m_analog[c];
+            a.offset = 0;
+            if (!a.ac || n == 0) continue;
+            const float* v = m_info.m_pAChnls[a.rec].AValues();
+            float sum = 0;
+            for (DWORD j = 0; j < n; ++j) sum += v[j];
+            a.offset = sum / static_cast<float>(n);
+        }
+        m_offsetsKnown = true;
+    }
+
+    // Frames [from, to) stored as read: offsets removed (AC channels outside
+    // mean-square segments), magnitudes counted.
+    void Settle(DWORD from, DWORD to) {
+        const FRMINFO* fi = m_info.m_pfrmInfo.get();
+        for (int c = 0; c < m_nAnalog; ++c) {
+            Analog& a = m_analog[c];
+            float* v = m_info.m_pAChnls[a.rec].AValues();
+            for (DWORD j = from; j < to; ++j) {
+                if (a.ac && !MeanSquare(fi[j].bMark)) v[j] -= a.offset;
+                Count(a.max, v[j]);
+            }
+        }
+    }
+
+    CWFDInfo& m_info;
+    const float m_q;
+    const DWORD m_ppcAB, m_ppcCC, m_ppcDD;
+    Analog m_analog[16];
+    int m_nAnalog = 0;
+    Digital m_digital[32];
+    int m_nDigital = 0;
+    bool m_offsetsKnown = false;
+    DWORD m_k0 = 0;
+    DWORD m_nKeep = 0;
+    bool m_anyMeanSquare = false;
+    DWORD m_keep[kBoardBlockFrames];
+    bool m_meanSquare[kBoardBlockFrames];
+};
+
 }  // namespace
 
 DWORD CWFDInfo::FramesPerCycle(DWORD rate) const {
@@ -89,96 +282,95 @@ BOOL CWFDInfo::ReadBoardData(HWND hWnd, UINT uMsg, CEvent& evStop) {
     // Channels of boards that are not read keep their zero samples.
     auto streamed = [&](const PRNCHNL_INFO& r) { return r.bBoard < boards && streams[r.bBoard]; };
     const float q = (m_head.wKind == 0 || m_head.wKind == 2) ? 1.0f / 16 : 1.0f / 2;
-    BOARD_FRAME fr[kMaxStreams];
-    DWORD k = 0;
-    for (DWORD f = 0; f < m_nFrames; ++f) {
-        if (evStop.Lock(0)) return fail(0, wfdmsg::Format(wfdmsg::kStop.c_str(), name));
-        for (int i = 0; i < boards; ++i) {
-            if (streams[i] && streams[i]->Read(&fr[i], sizeof fr[i]) != sizeof fr[i])
-                return fail(2,
-                            wfdmsg::Format(wfdmsg::kDspReadErr.c_str(), i + 1, static_cast<long>(f), name));
-        }
-        BYTE mark = 0;
-        WORD status = 0, tick = 0;
-        bool have = false;
-        for (int i = 0; i < boards; ++i) {
-            if (!streams[i]) continue;
-            if (!have) {
-                if (fr[i].bMark == 0) continue;
-                mark = fr[i].bMark;
-                status = fr[i].wStatus;
-                tick = fr[i].wTick;
-                have = true;
-            } else if (fr[i].bMark != mark) {
-                return fail(2, wfdmsg::Format(wfdmsg::kDspMarkErr.c_str(), i + 1,
-                                              static_cast<unsigned long>(f), name));
-            }
-        }
-        if (mark != MARK_AB && mark != MARK_CC && mark != MARK_DD) continue;
-        // Only when the file grew after it was measured: keep what fits.
-        if (k >= m_nAlloc) break;
+    const DWORD ppcAB = FramesPerCycle(m_aa.wRateA);
+    const DWORD ppcCC = FramesPerCycle(m_aa.wRateB);
+    const DWORD ppcDD = FramesPerCycle(m_aa.wRateC);
 
-        const DWORD rate = mark == MARK_AB ? m_aa.wRateA : mark == MARK_CC ? m_aa.wRateB : m_aa.wRateC;
-        const DWORD ppc = FramesPerCycle(rate);
-        m_pfrmInfo[k].bMark = mark;
-        m_pfrmInfo[k].wStatus = status;
-        m_pfrmInfo[k].wTick = tick;
-        for (int a = 0; a < nAch; ++a) {
-            PRNCHNL_INFO& r = m_pAChnls[a];
-            if (!streamed(r)) continue;
-            const std::int16_t s = fr[r.bBoard].nAD[r.bIndex % 16];
-            if (ppc <= 1 && IsAc(r)) {
-                // One value per cycle: an encoded mean square; odd codes carry a 16384 scale.
-                const WORD u = static_cast<WORD>(s);
-                float x = u * q;
-                if (u & 1) x *= 16384.0f;
-                r.AValues()[k] = std::sqrt(x) * r.fK;
-            } else {
-                r.AValues()[k] = s * r.fK;
+    // The boards read, in board order, and a block of frames of each. Should
+    // the blocks not be had, frames are read one at a time.
+    int open[kMaxStreams];
+    int nOpen = 0;
+    for (int i = 0; i < boards; ++i)
+        if (streams[i]) open[nOpen++] = i;
+    BYTE oneFrame[kMaxStreams * sizeof(BOARD_FRAME)];
+    std::unique_ptr<BYTE[]> blocks = HeapAlloc<BYTE>(static_cast<std::size_t>(nOpen) * kBoardBlockBytes);
+    const DWORD blockFrames = blocks ? kBoardBlockFrames : 1;
+    const std::size_t blockBytes = blocks ? kBoardBlockBytes : sizeof(BOARD_FRAME);
+    BYTE* const block = blocks ? blocks.get() : oneFrame;
+    int blockOf[kMaxStreams] = {};  // board -> its block's place
+    for (int o = 0; o < nOpen; ++o) blockOf[open[o]] = o;
+
+    BoardDecoder dec(*this, q, ppcAB, ppcCC, ppcDD);
+    for (int a = 0; a < nAch; ++a)
+        if (streamed(m_pAChnls[a])) dec.AddAnalog(a, block + blockOf[m_pAChnls[a].bBoard] * blockBytes);
+    for (int d = 0; d < nDch; ++d)
+        if (streamed(m_pDChnls[d])) dec.AddDigital(d, block + blockOf[m_pDChnls[d].bBoard] * blockBytes);
+
+    DWORD k = 0;
+    std::int64_t time = 0;
+    bool full = false;
+    for (DWORD f0 = 0; f0 < m_nFrames && !full;) {
+        const DWORD n = m_nFrames - f0 < blockFrames ? m_nFrames - f0 : blockFrames;
+        // Frames that every board delivered whole; the first board short of
+        // the fewest is the one whose read of the next frame fails.
+        DWORD whole = n;
+        int shortBoard = -1;
+        for (int o = 0; o < nOpen; ++o) {
+            const DWORD got = streams[open[o]]->Read(block + o * blockBytes, n * sizeof(BOARD_FRAME)) /
+                              static_cast<DWORD>(sizeof(BOARD_FRAME));
+            if (got < whole) {
+                whole = got;
+                shortBoard = open[o];
             }
         }
-        for (int d = 0; d < nDch; ++d) {
-            PRNCHNL_INFO& r = m_pDChnls[d];
-            if (!streamed(r)) continue;
-            r.DValues()[k] = static_cast<BYTE>((fr[r.bBoard].dwDigital >> (r.bIndex % 32)) & 1);
+
+        dec.BeginBlock(k);
+        for (DWORD i = 0; i < whole; ++i) {
+            const DWORD f = f0 + i;
+            if (evStop.Lock(0)) return fail(0, wfdmsg::Format(wfdmsg::kStop.c_str(), name));
+            BYTE mark = 0;
+            WORD status = 0, tick = 0;
+            bool have = false;
+            for (int o = 0; o < nOpen; ++o) {
+                const BYTE* fr = block + o * blockBytes + i * sizeof(BOARD_FRAME);
+                const BYTE m = fr[offsetof(BOARD_FRAME, bMark)];
+                if (!have) {
+                    if (m == 0) continue;
+                    mark = m;
+                    status = Get16(fr + offsetof(BOARD_FRAME, wStatus));
+                    tick = Get16(fr + offsetof(BOARD_FRAME, wTick));
+                    have = true;
+                } else if (m != mark) {
+                    return fail(2, wfdmsg::Format(wfdmsg::kDspMarkErr.c_str(), open[o] + 1,
+                                                  static_cast<unsigned long>(f), name));
+                }
+            }
+            if (mark != MARK_AB && mark != MARK_CC && mark != MARK_DD) continue;
+            // Only when the file grew after it was measured: keep what fits.
+            if (k >= m_nAlloc) {
+                full = true;
+                break;
+            }
+            FRMINFO& fi = m_pfrmInfo[k];
+            fi.bMark = mark;
+            fi.wStatus = status;
+            fi.wTick = tick;
+            time = k == 0 ? -static_cast<std::int64_t>(m_aa.wPreTime)
+                          : time + TickStep(m_pfrmInfo[k - 1].wTick, tick);
+            fi.nTime = static_cast<std::int32_t>(time);
+            dec.Keep(i, mark);
+            ++k;
         }
-        ++k;
+        dec.EndBlock();
+        if (!full && whole < n) {
+            if (evStop.Lock(0)) return fail(0, wfdmsg::Format(wfdmsg::kStop.c_str(), name));
+            return fail(2, wfdmsg::Format(wfdmsg::kDspReadErr.c_str(), shortBoard + 1,
+                                          static_cast<long>(f0 + whole), name));
+        }
+        f0 += n;
     }
     m_nFrames = k;
-
-    // DC offsets of AC channels: the mean of the first cycle, of the frames kept.
-    const DWORD ppcA = FramesPerCycle(m_aa.wRateA);
-    const DWORD nMean = ppcA < m_nFrames ? ppcA : m_nFrames;
-    for (int a = 0; a < nAch; ++a) {
-        PRNCHNL_INFO& r = m_pAChnls[a];
-        r.fOffset = 0;
-        if (!IsAc(r) || nMean == 0) continue;
-        float sum = 0;
-        for (DWORD j = 0; j < nMean; ++j) sum += r.AValues()[j];
-        r.fOffset = sum / static_cast<float>(nMean);
-    }
-
-    BYTE curMark = 0;
-    DWORD ppc = 0;
-    std::int64_t time = 0;
-    for (DWORD j = 0; j < m_nFrames; ++j) {
-        FRMINFO& fi = m_pfrmInfo[j];
-        if (fi.bMark != curMark) {
-            curMark = fi.bMark;
-            ppc = FramesPerCycle(curMark == MARK_AB   ? m_aa.wRateA
-                                 : curMark == MARK_CC ? m_aa.wRateB
-                                                      : m_aa.wRateC);
-        }
-        for (int a = 0; a < nAch; ++a) {
-            PRNCHNL_INFO& r = m_pAChnls[a];
-            float& v = r.AValues()[j];
-            if (ppc > 1 && IsAc(r)) v -= r.fOffset;
-            if (std::fabs(v) > r.fMax) r.fMax = std::fabs(v);
-        }
-        time = j == 0 ? -static_cast<std::int64_t>(m_aa.wPreTime)
-                      : time + TickStep(m_pfrmInfo[j - 1].wTick, fi.wTick);
-        fi.nTime = static_cast<std::int32_t>(time);
-    }
+    dec.Finish(k);
     FinishData(true);
     return TRUE;
 }
@@ -251,20 +443,33 @@ BOOL CWFDInfo::ReadFrameData(HWND hWnd, UINT uMsg, CEvent& evStop) {
             fi.wStatus = status;
             fi.wTick = tick;
             fi.nTime = static_cast<std::int32_t>(t / 100);
-            for (int a = 0; a < nAch; ++a) {
-                PRNCHNL_INFO& r = m_pAChnls[a];
-                if (r.bIndex >= nAnalog) continue;
-                const auto raw = static_cast<std::int16_t>(Get16(frm + 2 * r.bIndex));
-                const float v = static_cast<float>(raw - dlt.nZero[r.bIndex]) * r.fK;
-                r.AValues()[k] = v;
-                if (std::fabs(v) > r.fMax) r.fMax = std::fabs(v);
+        }
+        // The samples of the block, channel by channel.
+        for (int a = 0; a < nAch; ++a) {
+            PRNCHNL_INFO& r = m_pAChnls[a];
+            if (r.bIndex >= nAnalog) continue;
+            const BYTE* src = block.get() + 2 * r.bIndex;
+            const int zero = dlt.nZero[r.bIndex];
+            const float fK = r.fK;
+            float* out = r.AValues() + done;
+            float max = r.fMax;
+            for (DWORD i = 0; i < n; ++i) {
+                const auto raw =
+                    static_cast<std::int16_t>(Get16(src + static_cast<std::size_t>(i) * frameSize));
+                const float v = static_cast<float>(raw - zero) * fK;
+                out[i] = v;
+                if (std::fabs(v) > max) max = std::fabs(v);
             }
-            for (int c = 0; c < nDch; ++c) {
-                PRNCHNL_INFO& r = m_pDChnls[c];
-                if (r.bIndex / 32u >= nWords) continue;
-                const DWORD word = Get32(frm + digOff + 4 * (r.bIndex / 32u));
-                r.DValues()[k] = static_cast<BYTE>((word >> (r.bIndex % 32)) & 1);
-            }
+            r.fMax = max;
+        }
+        for (int c = 0; c < nDch; ++c) {
+            PRNCHNL_INFO& r = m_pDChnls[c];
+            if (r.bIndex / 32u >= nWords) continue;
+            const BYTE* src = block.get() + digOff + 4 * (r.bIndex / 32u);
+            const unsigned bit = r.bIndex % 32;
+            BYTE* out = r.DValues() + done;
+            for (DWORD i = 0; i < n; ++i)
+                out[i] = static_cast<BYTE>((Get32(src + static_cast<std::size_t>(i) * frameSize) >> bit) & 1);
         }
         done += n;
     }

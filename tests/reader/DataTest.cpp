@@ -2,6 +2,7 @@
 // segments for every kind, and every failure text of the reading.
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -584,6 +585,63 @@ TEST_F(DataTest, TheReadingRunsOnceAndOnlyAfterTheHeader) {
     EXPECT_FALSE(r.ReadData(host.hWnd(), Host::kMsg, ev));
     EXPECT_EQ(r.m_nFrames, 1300u);
     EXPECT_TRUE(host.sent().empty());
+}
+
+// Long recordings are read in blocks of frames: skipped frames at and around
+// the block borders, and a board that gives the mark where the first has none.
+TEST_F(DataTest, FramesAcrossBlockBordersKeepTheirSamplesAndTimes) {
+    wfdwriter::RecordingSpec s = Spec(0);
+    s.segments = {{MARK_AB, 5000}};
+    s.analog[28].dOffset = 3;  // a DC channel on the second board
+    Recording rec = Make(s);
+    const std::vector<DWORD> skipped = {0, 1559, 1560, 3119, 3120, 3121, 4999};
+    for (DWORD f : skipped)
+        for (int b = 0; b < 2; ++b) rec.Put<BYTE>(rec.layout.FrameOffset(b, f) + 1, 0);
+    rec.Put<BYTE>(rec.layout.FrameOffset(0, 2000) + 1, 0);
+    rec.Save();
+    ASSERT_TRUE(Read(ListTask(path, 0, {0, 28}, {0, 40})).data);
+
+    std::vector<DWORD> kept;
+    for (DWORD f = 0; f < 5000; ++f)
+        if (std::find(skipped.begin(), skipped.end(), f) == skipped.end()) kept.push_back(f);
+    ASSERT_EQ(info->m_nFrames, kept.size());
+    const PRNCHNL_INFO& ac = info->m_pAChnls[0];
+    const PRNCHNL_INFO& dc = info->m_pAChnls[1];
+    ASSERT_TRUE(IsAc(ac));
+    ASSERT_EQ(dc.bType, CHN_DCU);
+    float dcMax = 0;
+    for (DWORD k = 0; k < kept.size(); ++k) {
+        const DWORD f = kept[k];
+        SCOPED_TRACE("frame " + std::to_string(f));
+        ASSERT_EQ(info->m_pfrmInfo[k].wTick, rec.Get<WORD>(rec.layout.FrameOffset(1, f) + 40));
+        if (k > 0) {
+            ASSERT_EQ(info->m_pfrmInfo[k].nTime - info->m_pfrmInfo[k - 1].nTime, 2 * (f - kept[k - 1]));
+        }
+        ASSERT_FLOAT_EQ(ac.AValues()[k], static_cast<float>(RawA(rec, 0, 0, f)) * ac.fK - ac.fOffset);
+        ASSERT_EQ(dc.AValues()[k], static_cast<float>(RawA(rec, 0, 28, f)) * dc.fK);
+        ASSERT_EQ(info->m_pDChnls[0].DValues()[k], RawD(rec, 0, 0, 0, f));
+        ASSERT_EQ(info->m_pDChnls[1].DValues()[k], RawD(rec, 0, 0, 40, f));
+        dcMax = std::max(dcMax, std::fabs(dc.AValues()[k]));
+    }
+    EXPECT_EQ(dc.fMax, dcMax);
+    EXPECT_GT(dcMax, 0);
+}
+
+TEST_F(DataTest, AShortFrameInALaterBlockIsNamedAndLeavesNoMaxima) {
+    wfdwriter::RecordingSpec s = Spec(0);
+    s.segments = {{MARK_AB, 5000}};
+    Recording rec = Make(s);
+    task = ListTask(path, 0, {0, 28}, {0});
+    info = std::make_unique<CWFDInfo>(&task);
+    ASSERT_TRUE(info->ReadHdrInfo(host.hWnd(), Host::kMsg));
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(rec.layout.boardStart[1] + 42 * 3200 + 5)), 0);
+    CEvent ev;
+    EXPECT_FALSE(info->ReadData(host.hWnd(), Host::kMsg, ev));
+    EXPECT_EQ(host.sent(), (std::vector<Sent>{{2, Text("PRN==>2#DSP读文件[3200帧]出错：[%s]", path)}}));
+    for (int a = 0; a < info->nAch; ++a) {
+        EXPECT_EQ(info->m_pAChnls[a].fMax, 0);
+        EXPECT_EQ(info->m_pAChnls[a].fOffset, 0);
+    }
 }
 
 }  // namespace

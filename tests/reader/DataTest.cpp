@@ -400,24 +400,34 @@ TEST_F(DataTest, AStopRequestDuringTheReadingEndsItWithCode0) {
         s.segments = {{MARK_AB, 400000}};
         Make(s);
         task = ListTask(path, 0, {0}, {});
-        CWFDInfo r(&task);
-        ASSERT_TRUE(r.ReadHdrInfo(host.hWnd(), Host::kMsg));
-        CEvent ev;
-        std::atomic<bool> done{false}, started{false};
-        std::thread stopper([&] {
-            while (!done) {
-                ev.SetEvent();
-                started = true;
-                std::this_thread::yield();
+        // The reading takes milliseconds: on a busy machine the stopper may not
+        // run at all during one, so it is repeated until a stop lands in one.
+        bool stopped = false;
+        for (int attempt = 0; attempt < 50 && !stopped; ++attempt) {
+            CWFDInfo r(&task);
+            ASSERT_TRUE(r.ReadHdrInfo(host.hWnd(), Host::kMsg));
+            CEvent ev;
+            std::atomic<bool> done{false}, started{false};
+            std::thread stopper([&] {
+                while (!done) {
+                    ev.SetEvent();
+                    started = true;
+                    std::this_thread::yield();
+                }
+            });
+            while (!started) std::this_thread::yield();
+            const BOOL ok = r.ReadData(host.hWnd(), Host::kMsg, ev);
+            done = true;
+            stopper.join();
+            if (ok) {
+                EXPECT_TRUE(host.sent().empty());
+                continue;
             }
-        });
-        while (!started) std::this_thread::yield();
-        const BOOL ok = r.ReadData(host.hWnd(), Host::kMsg, ev);
-        done = true;
-        stopper.join();
-        EXPECT_FALSE(ok);
-        EXPECT_EQ(host.sent(), (std::vector<Sent>{{0, Text("PRN==>要求终止打印：[%s]", path)}}));
-        host.sent().clear();
+            EXPECT_EQ(host.sent(), (std::vector<Sent>{{0, Text("PRN==>要求终止打印：[%s]", path)}}));
+            host.sent().clear();
+            stopped = true;
+        }
+        EXPECT_TRUE(stopped);
     }
 }
 

@@ -1,6 +1,6 @@
 // CWFDInfo: reading the samples. Kinds 0-2 read one block per board, the
-// blocks in step frame by frame; kind 3 reads one stream of frames in blocks
-// of 1000. Both end with the type maxima, the RMS list around the trigger,
+// blocks in step, many frames at a time; kind 3 reads one stream of frames in
+// blocks of 1000. The samples are decoded channel by channel. Both end with the type maxima, the RMS list around the trigger,
 // the maxima adjustment and the segment list.
 #include <cmath>
 #include <cstring>

@@ -2,6 +2,7 @@
 // paper, the analog bands and the digital tracks lie side by side across it.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -48,14 +49,34 @@ WORD SamplesPerCycle(const CWFDInfo& info, BYTE mark) {
     return static_cast<WORD>(static_cast<std::int32_t>(n));
 }
 
-// Offset of a sample from its axis, rounded half away from zero. Values far
-// outside the band (bad data) are held where they are clipped anyway.
-int Offset(float s, int h, float full) {
-    double k = static_cast<double>(h) / full;
-    double v = s > 0 ? std::trunc(s * k + 0.5) : std::trunc(s * k - 0.5);
+// std::trunc without the library call: below 2^52 through a 64-bit integer;
+// above it (and for NaN and the infinities) the value is whole already.
+double Trunc(double v) {
+    return std::fabs(v) < 4503599627370496.0 ? static_cast<double>(static_cast<std::int64_t>(v)) : v;
+}
+
+// Offset of a sample from its axis, rounded half away from zero; k is the
+// half band height over the full scale. Values far outside the band (bad
+// data) are held where they are clipped anyway.
+int Offset(float s, double k) {
+    double v = s > 0 ? Trunc(s * k + 0.5) : Trunc(s * k - 0.5);
     if (!(v > -1e6)) v = std::isnan(v) ? 0 : -1e6;
     if (v > 1e6) v = 1e6;
     return static_cast<int>(v);
+}
+
+// The dots a solid vertical line from row y1 to row y2 sets in its column.
+MAP ColumnRows(int y1, int y2) {
+    MAP m{};
+    const int lo = std::max(std::min(y1, y2), 0);
+    const int hi = std::min(std::max(y1, y2), kBand - 1);
+    if (lo > hi) return m;
+    // Row r is bit 23 - r of the column's 24 bits, top row first.
+    const std::uint32_t bits = ((2u << (hi - lo)) - 1u) << (kBand - 1 - hi);
+    m.b[0] = static_cast<BYTE>(bits >> 16);
+    m.b[1] = static_cast<BYTE>(bits >> 8);
+    m.b[2] = static_cast<BYTE>(bits);
+    return m;
 }
 
 }  // namespace
@@ -97,6 +118,17 @@ int layout::PrintSeg(CLQ300Doc& doc, CWFDInfo& info, int spt, int ept, CEvent& e
     doc.PrintMap();
     doc.GLF(kBand);
     evStop.ResetEvent();
+
+    // Samples per cycle by segment mark, for the envelope test of AC samples.
+    const WORD spcAB = SamplesPerCycle(info, MARK_AB);
+    const WORD spcCC = SamplesPerCycle(info, MARK_CC);
+    const WORD spcDD = SamplesPerCycle(info, MARK_DD);
+    auto perCycle = [&](BYTE mark) {
+        return mark == MARK_AB   ? spcAB
+               : mark == MARK_CC ? spcCC
+               : mark == MARK_DD ? spcDD
+                                 : SamplesPerCycle(info, mark);
+    };
 
     std::vector<Trace> traces(nAch);
     for (int j = 0; j < nAch; ++j) traces[j] = Trace{axis(j), 0, axis(j), 0};
@@ -169,10 +201,11 @@ int layout::PrintSeg(CLQ300Doc& doc, CWFDInfo& info, int spt, int ept, CEvent& e
             if (!(static_cast<double>(full) > 0.0001)) full = kDefaultScale;  // also a NaN scale
             Trace& tr = traces[j];
             const int a = axis(j);
+            const double k = static_cast<double>(h) / full;
             for (int i = start; i < stop; ++i) {
                 const int y = row(i, b);
-                const bool envelope = ac && SamplesPerCycle(info, frm[i].bMark) <= 1;
-                const int v = Offset(s ? s[i] : 0.0f, h, full);
+                const bool envelope = ac && perCycle(frm[i].bMark) <= 1;
+                const int v = Offset(s ? s[i] : 0.0f, k);
                 if (i == start && b == 0) {
                     tr = Trace{a + v, y, a + v, y};
                 } else if (i == start) {
@@ -201,6 +234,13 @@ int layout::PrintSeg(CLQ300Doc& doc, CWFDInfo& info, int spt, int ept, CEvent& e
             for (int i = start; i < stop; ++i) {
                 const int y1 = i == start ? row(i, b) : y2;
                 y2 = row(i, b);
+                if (st && st[i] == 0 && x >= 4) {
+                    // Nine columns of the same rows at once.
+                    const MAP col = ColumnRows(y1, y2);
+                    MAP bar[9] = {col, col, col, col, col, col, col, col, col};
+                    doc.bitmap(bar, x - 4, 9, 0);
+                    continue;
+                }
                 doc.line(x, y1, x, y2, 1, 0);
                 if (st && st[i] == 0) {
                     for (int dx = -4; dx <= 4; ++dx)

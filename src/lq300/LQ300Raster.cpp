@@ -47,18 +47,19 @@ double Trunc(double v) {
     return std::fabs(v) < 4503599627370496.0 ? static_cast<double>(static_cast<std::int64_t>(v)) : v;
 }
 
-// ORs `bits` into n columns, two at a time.
+// ORs `bits` into n columns, four at a time.
 void OrRun(MAP* m, int n, DWORD bits) {
     static_assert(sizeof(MAP) == 4);
-    const std::uint64_t two = std::uint64_t{bits} | std::uint64_t{bits} << 32;
+    using Four = std::uint32_t __attribute__((vector_size(16)));
+    const Four four = {bits, bits, bits, bits};
     int c = 0;
-    for (; c + 2 <= n; c += 2) {
-        std::uint64_t v;
+    for (; c + 4 <= n; c += 4) {
+        Four v;
         std::memcpy(&v, m + c, sizeof v);
-        v |= two;
+        v |= four;
         std::memcpy(m + c, &v, sizeof v);
     }
-    if (c < n) m[c].dw |= bits;
+    for (; c < n; ++c) m[c].dw |= bits;
 }
 
 void OrColumn(MAP& col, std::uint32_t bits) {
@@ -150,11 +151,11 @@ void CLQ300Doc::fill(const MAP& m, int mode) {
 void CLQ300Doc::bitmap(MAP* src, int x, int n, int mode) {
     if (src == nullptr || x < 0) return;
     const int count = std::min(n, m_nWidth - x);
-    for (int i = 0; i < count; ++i) {
-        if (mode != 0) {
-            m_map[x + i] = src[i];
-        } else {
-            for (int b = 0; b < 3; ++b) m_map[x + i].b[b] |= src[i].b[b];
-        }
+    if (mode != 0) {
+        for (int i = 0; i < count; ++i) m_map[x + i] = src[i];
+        return;
     }
+    MAP pins{};  // bytes 0..2: the pins; byte 3 stays as it is
+    pins.b[0] = pins.b[1] = pins.b[2] = 0xFF;
+    for (int i = 0; i < count; ++i) m_map[x + i].dw |= src[i].dw & pins.dw;
 }

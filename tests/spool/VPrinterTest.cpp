@@ -46,13 +46,11 @@ bool SendJob(int port, const std::string& bytes) {
     return ok;
 }
 
-TEST(VPrinterTest, StoresEachConnectionAsOneNewJobFile) {
-    TempDir dir;
-    const std::string out = dir.file("jobs"), portFile = dir.file("port"), log = dir.file("log");
-    std::filesystem::create_directory(out);
-    WriteAll(out + "/job-0001.prn", "older job");
-
-    std::vector<std::string> args = {VPRINTER_BIN, "--port", "0", "--out", out, "--port-file", portFile};
+// Starts the virtual printer on a free port with `args`, its standard output
+// in `log`; sets `port` to the port it reports (0 when it did not).
+pid_t StartVPrinter(std::vector<std::string> args, const std::string& portFile, const std::string& log,
+                    int& port) {
+    args.insert(args.begin(), {VPRINTER_BIN, "--port", "0", "--port-file", portFile});
     std::vector<char*> argv;
     for (auto& s : args) argv.push_back(s.data());
     argv.push_back(nullptr);
@@ -60,14 +58,25 @@ TEST(VPrinterTest, StoresEachConnectionAsOneNewJobFile) {
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ), 0);
+    EXPECT_EQ(posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&fa);
 
     auto deadline = std::chrono::steady_clock::now() + kStartLimit;
     while (!std::filesystem::exists(portFile) && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    int port = std::atoi(ReadAll(portFile).c_str());
+    port = std::filesystem::exists(portFile) ? std::atoi(ReadAll(portFile).c_str()) : 0;
+    return pid;
+}
+
+TEST(VPrinterTest, StoresEachConnectionAsOneNewJobFile) {
+    TempDir dir;
+    const std::string out = dir.file("jobs"), portFile = dir.file("port"), log = dir.file("log");
+    std::filesystem::create_directory(out);
+    WriteAll(out + "/job-0001.prn", "older job");
+
+    int port = 0;
+    const pid_t pid = StartVPrinter({"--out", out}, portFile, log, port);
     ASSERT_GT(port, 0);
 
     const std::string big(200000, '\xAA');
@@ -93,6 +102,50 @@ TEST(VPrinterTest, StoresEachConnectionAsOneNewJobFile) {
                         "job-0003.prn 0 bytes T s\n"
                         "job-0004.prn 200000 bytes T s\n"
                         "vprinter: stopped\n");
+}
+
+// The output of a command, run through the shell.
+std::string CommandOutput(const std::string& cmd) {
+    std::string out;
+    if (FILE* p = ::popen(cmd.c_str(), "r")) {
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+        EXPECT_EQ(::pclose(p), 0) << cmd;
+    }
+    return out;
+}
+
+TEST(VPrinterTest, PreviewRendersEachJobBesideIt) {
+    TempDir dir;
+    const std::string out = dir.file("jobs"), portFile = dir.file("port"), log = dir.file("log");
+    std::filesystem::create_directory(out);
+    int port = 0;
+    const pid_t pid = StartVPrinter({"--out", out, "--preview"}, portFile, log, port);
+    ASSERT_GT(port, 0);
+    // Text, a bit image after it and a form feed: two pages.
+    const std::string job =
+        std::string("\x1b@hello \x1b*\x28\x02\x00\xff\xff\xff\x80\x00\x01\r\n\x0cworld", 28);
+    EXPECT_TRUE(SendJob(port, job));
+    EXPECT_TRUE(SendJob(port, ""));
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    const std::string pdf = out + "/job-0001.pdf";
+    EXPECT_NE(CommandOutput("pdfinfo '" + pdf + "'").find("Pages:           2\n"), std::string::npos);
+    const std::string text = CommandOutput("pdftotext '" + pdf + "' -");
+    EXPECT_NE(text.find("hello"), std::string::npos) << text;
+    EXPECT_NE(text.find("world"), std::string::npos) << text;
+    EXPECT_TRUE(std::filesystem::exists(out + "/job-0002.pdf"));
+    std::string lines = std::regex_replace(ReadAll(log), std::regex(" [0-9]+\\.[0-9]{3} s\n"), " T s\n");
+    EXPECT_EQ(lines, "vprinter: listening on 127.0.0.1:" + std::to_string(port) + ", jobs in " + out +
+                         "\n"
+                         "job-0001.prn 28 bytes T s\n"
+                         "job-0001.pdf 2 pages\n"
+                         "job-0002.prn 0 bytes T s\n"
+                         "job-0002.pdf 1 page\n"
+                         "vprinter: stopped\n");
 }
 
 TEST(VPrinterTest, WrongArgumentsAreRefused) {

@@ -5,6 +5,8 @@
 // A job file appears under its final name only when the connection has ended,
 // and the connection is closed only after that, so a sender that waits for the
 // printer to close (the CUPS socket backend does) finds the whole file there.
+// With --preview each job is also rendered to job-NNNN.pdf beside it, after
+// the connection has been closed.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -20,6 +22,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include "preview/PreviewPage.h"
 
 namespace {
 
@@ -27,6 +32,7 @@ struct Options {
     long port = -1;
     std::string out;
     std::string portFile;
+    bool preview = false;
 };
 
 constexpr int kMaxJobNumber = 9999;
@@ -34,7 +40,7 @@ constexpr size_t kChunk = 65536;
 
 void Usage(FILE* f) {
     std::fprintf(f,
-                 "Usage: vprinter --port PORT --out DIR [--port-file FILE]\n"
+                 "Usage: vprinter --port PORT --out DIR [--port-file FILE] [--preview]\n"
                  "\n"
                  "The virtual LQ-300: listens on 127.0.0.1:PORT and stores the bytes of each\n"
                  "connection as one job file DIR/job-0001.prn, job-0002.prn, ... (existing job\n"
@@ -44,6 +50,8 @@ void Usage(FILE* f) {
                  "  --port PORT       TCP port on 127.0.0.1; 0 picks a free port\n"
                  "  --out DIR         existing directory for the job files\n"
                  "  --port-file FILE  write the port actually used to FILE (atomically)\n"
+                 "  --preview         also render each job to DIR/job-NNNN.pdf (a picture of\n"
+                 "                    what the LQ-300 would print), logged as its own line\n"
                  "  --help            show this text\n");
 }
 
@@ -53,6 +61,10 @@ bool ParseArgs(int argc, char** argv, Options& o) {
         if (a == "--help" || a == "-h") {
             Usage(stdout);
             std::exit(0);
+        }
+        if (a == "--preview") {
+            o.preview = true;
+            continue;
         }
         if (i + 1 >= argc) {
             std::fprintf(stderr, "vprinter: %s needs a value\n", a.c_str());
@@ -125,9 +137,9 @@ bool WritePortFile(const std::string& file, unsigned port) {
     return ::rename(tmp.c_str(), file.c_str()) == 0;
 }
 
-std::string JobName(int n) {
+std::string JobName(int n, const char* ext = "prn") {
     char name[32];
-    std::snprintf(name, sizeof name, "job-%04d.prn", n);
+    std::snprintf(name, sizeof name, "job-%04d.%s", n, ext);
     return name;
 }
 
@@ -148,9 +160,41 @@ int CreateJobFile(const std::string& dir, int& next, Fd& out) {
     return 0;
 }
 
+// Renders job n of dir to job-NNNN.pdf (through a temporary name). A job
+// that cannot be rendered is reported and does not stop the printer.
+void PreviewJob(const std::string& dir, int n) {
+    const std::string prn = dir + "/" + JobName(n), pdf = dir + "/" + JobName(n, "pdf");
+    const std::string part = pdf + ".part";
+    std::vector<unsigned char> bytes;
+    {
+        Fd fd(::open(prn.c_str(), O_RDONLY | O_CLOEXEC));
+        static char buf[kChunk];
+        for (ssize_t r; fd.get() >= 0 && (r = ::read(fd.get(), buf, sizeof buf)) != 0;) {
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0) break;
+            bytes.insert(bytes.end(), buf, buf + r);
+        }
+    }
+    const CEscpPrintout printout = InterpretEscp(std::move(bytes));
+    for (const auto& w : printout.WarningLines())
+        std::fprintf(stderr, "vprinter: %s: warning: %s\n", JobName(n).c_str(), w.c_str());
+    std::string err;
+    if (!preview::WritePdf(printout, QString::fromStdString(part), {}, err) ||
+        ::rename(part.c_str(), pdf.c_str()) != 0) {
+        if (err.empty()) err = pdf + ": " + std::strerror(errno);
+        std::fprintf(stderr, "vprinter: no preview of %s: %s\n", JobName(n).c_str(), err.c_str());
+        ::unlink(part.c_str());
+        return;
+    }
+    std::printf("%s %d page%s\n", JobName(n, "pdf").c_str(), printout.PageCount(),
+                printout.PageCount() == 1 ? "" : "s");
+    std::fflush(stdout);
+}
+
 // Receives one connection into one job file. Returns false on a local error
 // (the job file could not be written); sets `stop` when a signal arrived.
-bool ReceiveJob(int conn, int sigfd, const std::string& dir, int& next, bool& stop) {
+// *pnJob is the number of the job stored.
+bool ReceiveJob(int conn, int sigfd, const std::string& dir, int& next, bool& stop, int* pnJob) {
     auto t0 = std::chrono::steady_clock::now();
     Fd file;
     int n = CreateJobFile(dir, next, file);
@@ -197,6 +241,7 @@ bool ReceiveJob(int conn, int sigfd, const std::string& dir, int& next, bool& st
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     std::printf("%s %llu bytes %.3f s\n", JobName(n).c_str(), total, secs);
     std::fflush(stdout);
+    *pnJob = n;
     return true;
 }
 
@@ -208,6 +253,7 @@ int main(int argc, char** argv) {
         Usage(stderr);
         return 2;
     }
+    if (o.preview) preview::EnsurePreviewGui();
     if (::access(o.out.c_str(), W_OK | X_OK) != 0) {
         std::fprintf(stderr, "vprinter: output directory %s: %s\n", o.out.c_str(), std::strerror(errno));
         return 1;
@@ -257,9 +303,13 @@ int main(int argc, char** argv) {
         }
         if (p[1].revents & POLLIN) break;
         if (!(p[0].revents & POLLIN)) continue;
-        Fd conn(::accept4(lsn.get(), nullptr, nullptr, SOCK_CLOEXEC));
-        if (conn.get() < 0) continue;
-        if (!ReceiveJob(conn.get(), sigfd.get(), o.out, next, stop)) return 1;
+        int job = 0;
+        {
+            Fd conn(::accept4(lsn.get(), nullptr, nullptr, SOCK_CLOEXEC));
+            if (conn.get() < 0) continue;
+            if (!ReceiveJob(conn.get(), sigfd.get(), o.out, next, stop, &job)) return 1;
+        }
+        if (o.preview) PreviewJob(o.out, job);
     }
     std::printf("vprinter: stopped\n");
     return 0;

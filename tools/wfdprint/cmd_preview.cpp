@@ -9,11 +9,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Command.h"
+#include "Output.h"
 #include "Selection.h"
+#include "Term.h"
 #include "platform/Gbk.h"
 #include "platform/HostWindow.h"
 #include "preview/PreviewPage.h"
@@ -45,8 +48,7 @@ constexpr const char* kUsage =
     "\n"
     "%s"
     "\n"
-    "Exits with 0 when the pictures were written, 1 when the input could not be\n"
-    "read or rendered or an output not written, 2 on wrong arguments.\n";
+    "%s";
 
 bool EndsWith(const std::string& s, const char* tail) {
     const std::size_t n = std::strlen(tail);
@@ -59,7 +61,7 @@ bool IsPrintout(const std::string& path, std::string& err) {
     if (EndsWith(path, ".prn")) return true;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        err = path + ": " + std::strerror(errno);
+        err = cli::PathReason(path, errno);
         return false;
     }
     unsigned char c = 0;
@@ -71,7 +73,7 @@ bool IsPrintout(const std::string& path, std::string& err) {
 bool ReadWhole(const std::string& path, std::vector<unsigned char>& bytes, std::string& err) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        err = path + ": " + std::strerror(errno);
+        err = cli::PathReason(path, errno);
         return false;
     }
     bytes.clear();
@@ -80,7 +82,7 @@ bool ReadWhole(const std::string& path, std::vector<unsigned char>& bytes, std::
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            err = path + ": " + std::strerror(errno);
+            err = cli::PathReason(path, errno);
             ::close(fd);
             return false;
         }
@@ -96,10 +98,7 @@ bool ReadWhole(const std::string& path, std::vector<unsigned char>& bytes, std::
 bool RenderRecording(const RODAVEvoINFO& task, std::vector<unsigned char>& bytes, std::string& err) {
     const UINT uMsg = RegisterWindowMessageA("$TQRM_PRINTER_INFO$");
     HWND hWnd = CreateHostWindow([&](HWND, UINT msg, WPARAM code, LPARAM text) -> LRESULT {
-        if (msg == uMsg && text)
-            std::printf("%s%s\n", code == PRN_MSG_ERROR ? "error: " : "",
-                        GbkToUtf8(reinterpret_cast<const char*>(text)).c_str());
-        std::fflush(stdout);
+        if (msg == uMsg) cli::ShowStatus(static_cast<unsigned>(code), reinterpret_cast<const char*>(text));
         return 0;
     });
     RenderOptions opt;
@@ -111,64 +110,43 @@ bool RenderRecording(const RODAVEvoINFO& task, std::vector<unsigned char>& bytes
     return ok;
 }
 
-// Every output goes to a temporary file beside it; all are renamed once all
-// are complete, and removed when one fails.
+// Every output is written to a temporary file beside it; all take their
+// names once all are complete, none when one fails.
 class COutputs {
 public:
-    ~COutputs() {
-        for (const auto& t : m_temps) ::unlink(t.c_str());
-    }
-    // A temporary path for `target`; empty with `err` set when none can be made.
+    // Where to write `target`; empty with `err` set when it cannot be prepared.
     std::string Add(const std::string& target, std::string& err) {
-        const auto slash = target.rfind('/');
-        const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-        const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-        std::string t = dir + "." + base + ".XXXXXX";
-        const int fd = ::mkstemp(t.data());
-        if (fd < 0) {
-            err = target + ": " + std::strerror(errno);
-            return {};
-        }
-        ::close(fd);
-        m_targets.push_back(target);
-        m_temps.push_back(t);
-        return t;
+        m_outs.push_back(std::make_unique<CliOutput>());
+        if (!m_outs.back()->Open(target, err)) return {};
+        return m_outs.back()->WritePath();
     }
     bool Commit(std::string& err) {
-        for (std::size_t i = 0; i < m_temps.size(); ++i) {
-            ::chmod(m_temps[i].c_str(), 0644 & ~Umask());
-            if (::rename(m_temps[i].c_str(), m_targets[i].c_str()) != 0) {
-                err = m_targets[i] + ": " + std::strerror(errno);
-                return false;
-            }
-            m_temps[i].clear();
-        }
-        m_temps.clear();
+        for (auto& o : m_outs)
+            if (!o->Commit(err)) return false;
         return true;
     }
-    const std::vector<std::string>& Targets() const { return m_targets; }
+    std::vector<std::string> Targets() const {
+        std::vector<std::string> v;
+        for (const auto& o : m_outs) v.push_back(o->Target());
+        return v;
+    }
 
 private:
-    static mode_t Umask() {
-        const mode_t m = ::umask(0);
-        ::umask(m);
-        return m;
-    }
-    std::vector<std::string> m_targets, m_temps;
+    std::vector<std::unique_ptr<CliOutput>> m_outs;
 };
 
 int Usage(const std::string& msg) {
-    std::fprintf(stderr, "wfdprint preview: %s\n\n", msg.c_str());
-    std::fprintf(stderr, kUsage, kSelectionHelp);
-    return 2;
+    std::fprintf(stderr, "wfdprint preview: %s\n\n", cli::Escape(msg).c_str());
+    std::fprintf(stderr, kUsage, kSelectionHelp, cli::kExitHelp);
+    return cli::kUsage;
 }
 
 }  // namespace
 
 static int RunPreview(int argc, char** argv) {
     if (argc >= 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
-        std::printf(kUsage, kSelectionHelp);
-        return 0;
+        std::printf(kUsage, kSelectionHelp, cli::kExitHelp);
+        return cli::kDone;
     }
     std::string out;
     int dpi = preview::kDefaultDpi;
@@ -215,21 +193,19 @@ static int RunPreview(int argc, char** argv) {
     }
     if (input.empty()) return Usage("no input given");
     std::vector<unsigned char> bytes;
-    if (IsPrintout(input, err)) {
+    const bool recording = !IsPrintout(input, err);
+    if (!recording) {
         if (selectionArgs > 0) return Usage("selection options apply to a recording, not to a printout");
         if (!ReadWhole(input, bytes, err)) {
-            std::fprintf(stderr, "wfdprint preview: %s\n", err.c_str());
-            return 1;
+            return cli::Fail("preview", err);
         }
-    } else if (!err.empty()) {
-        std::fprintf(stderr, "wfdprint preview: %s\n", err.c_str());
-        return 1;
+    } else if (!err.empty()) {  // could not even be looked at
+        return cli::Fail("preview", err);
     } else {
         RODAVEvoINFO task;
         if (!ParseTaskArgs(static_cast<int>(rest.size()), rest.data(), task, err)) return Usage(err);
         if (!RenderRecording(task, bytes, err)) {
-            std::fprintf(stderr, "wfdprint preview: %s\n", err.c_str());
-            return 1;
+            return cli::Fail("preview", err);
         }
     }
 
@@ -237,7 +213,8 @@ static int RunPreview(int argc, char** argv) {
     opt.strip = strip;
     const CEscpPrintout printout = InterpretEscp(std::move(bytes), opt);
     for (const auto& w : printout.WarningLines())
-        std::fprintf(stderr, "wfdprint preview: warning: %s\n", w.c_str());
+        std::fprintf(stderr, "wfdprint preview: warning: %s%s: %s\n", recording ? "the printout of " : "",
+                     cli::Escape(input).c_str(), w.c_str());
 
     const bool tty = isatty(STDOUT_FILENO);
     auto progress = [&](int page, int pages) {
@@ -262,11 +239,10 @@ static int RunPreview(int argc, char** argv) {
             progress, err);
     }
     if (!ok || !outputs.Commit(err)) {
-        std::fprintf(stderr, "wfdprint preview: %s\n", err.c_str());
-        return 1;
+        return cli::Fail("preview", err);
     }
-    for (const auto& f : outputs.Targets()) std::printf("wrote %s\n", f.c_str());
-    return 0;
+    for (const auto& f : outputs.Targets()) std::printf("wrote %s\n", cli::Escape(f).c_str());
+    return cli::kDone;
 }
 
 WFD_COMMAND(preview, "preview", "INPUT -o OUT.pdf|OUT.png [--dpi N] [--strip] [selection options]",

@@ -47,6 +47,12 @@ public:
     // any process, prints it, nor when there is no worker.
     void Print(const char* lpszFile, const RODAVEvoCHN* pChn, unsigned char bSegSel);
     void Print(const char* lpszFile, DWORD idx, unsigned char idxType, unsigned char chnType);
+    // Lets the user choose channels and segments of `lpszFile` in the channel
+    // dialog, starting from the unit named `lpszUnit` (GBK, may be null), and
+    // queues a kind-1 task on OK. Defined in libwfdprint-ui; it needs a
+    // running QApplication on the calling thread and otherwise returns
+    // without queueing. A file that cannot be opened queues nothing.
+    void Print(const char* lpszFile, const char* lpszUnit);
     // Asks the job in progress to end; the worker goes on with the next task.
     // Without a worker, it asks a job run on another thread (a render).
     void StopCur();

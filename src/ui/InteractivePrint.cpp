@@ -9,14 +9,25 @@
 #include "print/RODAVEvo.h"
 #include "scf/SCFFile.h"
 #include "ui/ChnlSelDlg.h"
+#include "ui/RecordingScf.h"
 
-namespace {
-
-// Where the station configuration is taken to start: right after the
-// recording's 166-byte header.
-constexpr std::int64_t kScfOffset = 166;
-
-}  // namespace
+int ReadSelectionScf(const char* file, CSCFFile& scf) {
+    CDiskFile f;
+    if (!file || !f.Open(file, CFile::modeRead | CFile::shareDenyNone)) return -1;
+    BOOL read = FALSE;
+    try {
+        f.Seek(kSelectionScfOffset, CFile::begin);
+        read = scf.Read(f);
+    } catch (const CFileException&) {
+    }
+    // A configuration that does not read leaves the lists empty, not half filled.
+    if (!read) scf.Empty();
+    try {
+        if (f.IsOpen()) f.Close();
+    } catch (const CFileException&) {
+    }
+    return read ? 1 : 0;
+}
 
 void CRODAVEvo::Print(const char* lpszFile, const char* lpszUnit) {
     // Widgets need the application's own thread; without one a host is left alone.
@@ -24,23 +35,7 @@ void CRODAVEvo::Print(const char* lpszFile, const char* lpszUnit) {
     if (!lpszFile || !app || QThread::currentThread() != app->thread()) return;
 
     CSCFFile scf;
-    {
-        CDiskFile file;
-        if (!file.Open(lpszFile, CFile::modeRead | CFile::shareDenyNone)) return;
-        BOOL read = FALSE;
-        try {
-            file.Seek(kScfOffset, CFile::begin);
-            read = scf.Read(file);
-        } catch (const CFileException&) {
-        }
-        // A configuration that does not read there leaves the lists empty,
-        // not half filled.
-        if (!read) scf.Empty();
-        try {
-            if (file.IsOpen()) file.Close();
-        } catch (const CFileException&) {
-        }
-    }
+    if (ReadSelectionScf(lpszFile, scf) < 0) return;
 
     RODAVEvoCHN chn{};
     std::array<BYTE, CChnlSelDlg::kChoiceSize> choice{};

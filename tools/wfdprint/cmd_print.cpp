@@ -1,18 +1,15 @@
 // wfdprint print RECORDING [selection]: queues the task on a print manager,
 // shows every status text and a progress line per segment, and waits for
 // the outcome. Exit code 0 only after "打印完成".
-#include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <string>
 
 #include "Command.h"
 #include "Output.h"
+#include "PrintWatch.h"
 #include "Selection.h"
 #include "Term.h"
-#include "platform/Gbk.h"
-#include "platform/HostWindow.h"
 #include "print/RODAVEvo.h"
 
 namespace {
@@ -64,23 +61,6 @@ bool ParseTaskArgs(int argc, char** argv, RODAVEvoINFO& task, std::string& err) 
     return MakeTask(sel, file, task, err);
 }
 
-namespace {
-
-// What the status texts said, gathered on the worker's thread.
-struct Outcome {
-    std::mutex lock;
-    bool done = false;
-    int segments = -1;
-};
-
-// What follows the last `gbkKey` in a GBK text, "" if it is not there.
-std::string Tail(const std::string& text, const std::string& gbkKey) {
-    auto p = text.rfind(gbkKey);
-    return p == std::string::npos ? std::string() : text.substr(p + gbkKey.size());
-}
-
-}  // namespace
-
 static int RunPrint(int argc, char** argv) {
     if (argc >= 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
         std::printf(kUsage, kSelectionHelp);
@@ -98,49 +78,15 @@ static int RunPrint(int argc, char** argv) {
     // the worker, started later, inherits the blocked mask.
     cli::BlockStopSignals();
 
-    Outcome out;
-    const std::string doneText = [&] {
-        char buf[1024];
-        std::snprintf(buf, sizeof buf, prnmsg::kDone.text.c_str(), Utf8ToGbk(task.szFile).c_str());
-        return std::string(buf);
-    }();
-    const UINT uMsg = RegisterWindowMessageA("$TQRM_PRINTER_INFO$");
-    HWND hWnd = CreateHostWindow([&](HWND, UINT msg, WPARAM code, LPARAM text) -> LRESULT {
-        if (msg != uMsg || !text) return 0;
-        const std::string gbk(reinterpret_cast<const char*>(text));
-        cli::ShowStatus(static_cast<unsigned>(code), gbk.c_str());
-        std::lock_guard<std::mutex> g(out.lock);
-        if (gbk == doneText) out.done = true;
-        int n, i, spt, ept;
-        std::string t = Tail(gbk, Utf8ToGbk("】【n="));
-        if (!t.empty() && std::sscanf(t.c_str(), "%d", &n) == 1) out.segments = n;
-        t = Tail(gbk, Utf8ToGbk("】【i="));
-        if (!t.empty() && std::sscanf(t.c_str(), "%d,spt=%d, ept=%d", &i, &spt, &ept) == 3)
-            std::printf("segment %d of %d: frames %d to %d\n", i + 1, out.segments, spt, ept - 1);
-        std::fflush(stdout);
-        return 0;
-    });
-
-    bool done = false, stopped = false;
-    {
-        CRODAVEvo manager;
-        manager.Install(hWnd);
-        if (task.bKind == 1)
-            manager.Print(task.szFile, &task.chn, task.bSegSel);
-        else
-            manager.Print(task.szFile, task.idx, task.idxType, task.chnType);
-        // Until nothing waits and nothing prints; a stop request is repeated
-        // until the job has ended, since the job clears it between its steps.
-        while (!manager.IsEmpty()) {
-            if (cli::WaitStopSignal(100)) stopped = true;
-            if (stopped) manager.StopCur();
-        }
-        manager.StopAll();
-        std::lock_guard<std::mutex> g(out.lock);
-        done = out.done;
-    }
-    DestroyHostWindow(hWnd);
-    if (done) return cli::kDone;
+    CPrintWatch watch(task.szFile);
+    CRODAVEvo manager;
+    manager.Install(watch.hWnd());
+    if (task.bKind == 1)
+        manager.Print(task.szFile, &task.chn, task.bSegSel);
+    else
+        manager.Print(task.szFile, task.idx, task.idxType, task.chnType);
+    const bool stopped = WaitForManager(manager);
+    if (watch.Done()) return cli::kDone;
     if (stopped) return cli::Fail("print", "stopped");
     return cli::kFailed;
 }

@@ -28,12 +28,13 @@ void PrintUsage(FILE* out) {
 CliRegistrar::CliRegistrar(const CliCommand& c) {
     auto& r = Registry();
     r.push_back(c);
-    std::sort(r.begin(), r.end(), [](const CliCommand& a, const CliCommand& b) {
-        return std::strcmp(a.name, b.name) < 0;
-    });
+    std::sort(r.begin(), r.end(),
+              [](const CliCommand& a, const CliCommand& b) { return std::strcmp(a.name, b.name) < 0; });
 }
 
-const std::vector<CliCommand>& CliCommands() { return Registry(); }
+const std::vector<CliCommand>& CliCommands() {
+    return Registry();
+}
 
 int main(int argc, char** argv) {
     if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {

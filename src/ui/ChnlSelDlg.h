@@ -19,7 +19,7 @@
 
 #include "platform/Export.h"
 #include "platform/WinTypes.h"
-#include "print/RODAVEvo.h"
+#include "task/PrintTask.h"
 #include "ui/UnitTreeCombo.h"
 
 class CSCFFile;

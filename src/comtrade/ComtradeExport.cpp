@@ -249,7 +249,7 @@ bool RecordingToRecord(const std::string& path, const RODAVEvoINFO* task, Record
             std::vector<RateRun> runs;
             for (DWORD f = 0; f < n; ++f) {
                 const BYTE m = marks[f];
-                const double rate = m == MARK_AB ? aa.wRateA : m == MARK_CC ? aa.wRateB : aa.wRateC;
+                const double rate = info.RateOfMark(m);
                 if (runs.empty() || marks[f - 1] != m) runs.push_back({rate, 0});
                 runs.back().endsamp = f + 1;
             }

@@ -1,5 +1,8 @@
 // One segment of a recording as waveforms, band by band: time runs down the
 // paper, the analog bands and the digital tracks lie side by side across it.
+// A segment is the amplitude ruler, then raster bands of kBand rows, each with
+// its piece of the time ruler and grid, the traces, the tracks, the frame and
+// the time label, and a feed after the last band.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -9,42 +12,23 @@
 
 #include "layout/Layout.h"
 #include "layout/LayoutMessages.h"
+#include "layout/PageGeometry.h"
 #include "lq300/LQ300Doc.h"
 #include "platform/Event.h"
 #include "wfd/WFDInfo.h"
 
+namespace layout {
 namespace {
 
-constexpr int kRuler = 54;      // columns 0..54: the time ruler; the plot area starts here
-constexpr int kTickPitch = 14;  // amplitude ruler
-constexpr int kBand = 24;       // pin rows of a raster band
-constexpr int kLabelSpan = 40;  // samples between time labels
-constexpr float kDefaultScale = 10000.0f;
-constexpr WORD kDefaultPerCycle = 2;
-
-struct Trace {
-    int px = 0, py = 0, cx = 0, cy = 0;
-};
+constexpr float kDefaultScale = 10000.0f;  // an unknown or unusable full scale
+constexpr WORD kDefaultPerCycle = 2;       // an unknown mark is drawn as a high-rate sample
 
 // Samples per cycle at the rate of a frame's segment. The rate is held in 16
 // bits as the recorder keeps it; a quotient outside the 32-bit range (a rated
 // frequency of 0) is taken as 0, the integer conversion's out-of-range value.
 WORD SamplesPerCycle(const CWFDInfo& info, BYTE mark) {
-    double rate;
-    switch (mark) {
-        case MARK_AB:
-            rate = info.m_aa.wRateA;
-            break;
-        case MARK_CC:
-            rate = info.m_aa.wRateB;
-            break;
-        case MARK_DD:
-            rate = info.m_aa.wRateC;
-            break;
-        default:
-            return kDefaultPerCycle;  // an unknown mark is drawn as a high-rate sample
-    }
-    double n = std::trunc(rate / info.m_scf.GetHead()->dFreq + 0.5);
+    if (mark != MARK_AB && mark != MARK_CC && mark != MARK_DD) return kDefaultPerCycle;
+    double n = std::trunc(info.RateOfMark(mark) / info.m_scf.GetHead()->dFreq + 0.5);
     if (!(n > -2147483648.0 && n < 2147483648.0)) return 0;
     return static_cast<WORD>(static_cast<std::int32_t>(n));
 }
@@ -79,196 +63,242 @@ MAP ColumnRows(int y1, int y2) {
     return m;
 }
 
-}  // namespace
+// An analog trace's last two points, carried from band to band.
+struct Trace {
+    int px = 0, py = 0, cx = 0, cy = 0;
+};
 
-int layout::PrintSeg(CLQ300Doc& doc, CWFDInfo& info, int spt, int ept, CEvent& evStop) {
-    // Only a segment inside the frame index can be drawn.
-    if (spt < 0 || ept < spt || static_cast<DWORD>(ept) > info.m_nFrames) return 0;
-    if (info.m_nDotsPerPt < 1 || info.m_nDotsPerPt > kBand) return 0;
+// The segment being drawn and where things lie on its bands.
+struct Segment {
+    CLQ300Doc& doc;
+    const CWFDInfo& info;
+    int spt, ept;
+    int width;                 // the document's
+    int dpp;                   // rows from one sample to the next
+    int half;                  // half an analog band
+    WORD spcAB, spcCC, spcDD;  // samples per cycle of the three segment marks
 
-    const int W = doc.Width();
-    const int nAch = info.nAch;
-    const int nDch = info.nDch;
-    const int dpp = info.m_nDotsPerPt;
-    const int h = info.m_nAHeight / 2;
-    const int T = h / kTickPitch;
-    const int S = kBand / dpp;
-    const int B = static_cast<int>((static_cast<long long>(ept - spt) * dpp) / kBand + 1);
-    const FRMINFO* frm = info.m_pfrmInfo.get();
-    auto axis = [&](int j) { return h + kRuler + j * info.m_nAHeight; };
-    auto track = [&](int k) {
-        return nAch * info.m_nAHeight + info.m_nDHeight / 2 + kRuler + k * info.m_nDHeight;
-    };
-    auto row = [&](int i, int b) {
+    // Samples per cycle at the rate of a frame's mark.
+    WORD PerCycle(BYTE mark) const {
+        return mark == MARK_AB   ? spcAB
+               : mark == MARK_CC ? spcCC
+               : mark == MARK_DD ? spcDD
+                                 : SamplesPerCycle(info, mark);
+    }
+    int Axis(int j) const { return half + kRuler + j * info.m_nAHeight; }
+    int Track(int k) const {
+        return info.nAch * info.m_nAHeight + info.m_nDHeight / 2 + kRuler + k * info.m_nDHeight;
+    }
+    // The row of sample i on band b.
+    int Row(int i, int b) const {
         return static_cast<int>(static_cast<long long>(i - spt) * dpp - static_cast<long long>(kBand) * b);
-    };
+    }
+};
 
-    // Amplitude ruler, once per segment.
+// The amplitude ruler: each analog axis with its ticks, once per segment.
+void DrawAmplitudeRuler(const Segment& s) {
+    CLQ300Doc& doc = s.doc;
+    const int ticks = s.half / kTickPitch;
     doc.clearmap();
-    for (int j = 0; j < nAch; ++j) {
-        const int a = axis(j);
+    for (int j = 0; j < s.info.nAch; ++j) {
+        const int a = s.Axis(j);
         doc.line(a, 0, a, kBand, 1, 0);
-        for (int t = 1; t <= T; ++t) {
-            const int r = t % 10 == 0 ? 8 : t % 5 == 0 ? 16 : 18;
-            doc.line(a - kTickPitch * t, r, a - kTickPitch * t, kBand, 1, 0);
-            doc.line(a + kTickPitch * t, r, a + kTickPitch * t, kBand, 1, 0);
+        for (int t = 1; t <= ticks; ++t) {
+            const int top = t % 10 == 0 ? kTickTop10 : t % 5 == 0 ? kTickTop5 : kTickTop;
+            doc.line(a - kTickPitch * t, top, a - kTickPitch * t, kBand, 1, 0);
+            doc.line(a + kTickPitch * t, top, a + kTickPitch * t, kBand, 1, 0);
         }
     }
     doc.textout(layout_msg::kUnitMs.c_str());
     doc.PrintMap();
     doc.GLF(kBand);
+}
+
+// The band's time label: the time of the last labelled sample on it, if any.
+struct TimeLabel {
+    char text[10] = "         ";
+    bool present = false;
+    bool notLast = false;  // it is not the band's last sample
+};
+
+// Time ruler, time grid, time labels, and the marks of the trigger instant
+// and of every rate change, for samples [start, stop) of band b.
+void DrawTimeGrid(const Segment& s, int b, int start, int stop, int end, int& lastTime, TimeLabel& label) {
+    CLQ300Doc& doc = s.doc;
+    const FRMINFO* frm = s.info.m_pfrmInfo.get();
+    const int W = s.width;
+    for (int i = start; i < stop; ++i) {
+        const int k = i - s.spt;
+        const int y = s.Row(i, b);
+        if (k % kLabelSpan == 0) {
+            const int t = frm[i].nTime;
+            if (t != lastTime) {
+                std::snprintf(label.text, sizeof label.text, "%9.1f", t * 0.1);
+                lastTime = t;
+                label.present = true;
+                label.notLast = i != end - 1;
+            }
+            if (t == 0) doc.line(kRuler, y, W, y, kMarkOn, kMarkOff);
+        }
+        if (k % 20 == 0) {
+            doc.line(kTimeTick20, y, kRuler, y, 1, 0);
+            doc.line(kRuler, y, W, y, kGridOn, kGrid20Off);
+        } else if (k % 10 == 0) {
+            doc.line(kTimeTick10, y, kRuler, y, 1, 0);
+            doc.line(kRuler, y, W, y, kGridOn, kGrid10Off);
+        } else if (k % 2 == 0) {
+            doc.line(kTimeTick2, y, kRuler, y, 1, 0);
+        }
+        // The last frame of the recording has no successor to compare with.
+        if (static_cast<DWORD>(i) + 1 < s.info.m_nFrames && frm[i].bMark != frm[i + 1].bMark)
+            doc.line(kRuler, y, W, y, kMarkOn, kMarkOff);
+    }
+}
+
+// The full scale a channel is drawn at, and whether it is an AC channel.
+float ChannelScale(const CWFDInfo& info, const PRNCHNL_INFO& ch, bool& ac) {
+    ac = ch.bType == CHN_ACU || ch.bType == CHN_ACI;
+    // An unknown kind is drawn as DC at the default scale.
+    const float* max = info.TypeMax(ch.bType);
+    float full = max ? *max : kDefaultScale;
+    if (!(static_cast<double>(full) > 0.0001)) full = kDefaultScale;  // also a NaN scale
+    return full;
+}
+
+// Analog traces for samples [start, stop) of band b, each from the last
+// point of the band before; an AC channel sampled once a cycle or less (a
+// mean-square envelope) is drawn as a bar across its axis.
+void DrawAnalogTraces(const Segment& s, int b, int start, int stop, std::vector<Trace>& traces) {
+    CLQ300Doc& doc = s.doc;
+    const FRMINFO* frm = s.info.m_pfrmInfo.get();
+    for (int j = 0; j < s.info.nAch; ++j) {
+        const PRNCHNL_INFO& ch = s.info.m_pAChnls[j];
+        const float* v = ch.AValues();
+        bool ac = false;
+        const float full = ChannelScale(s.info, ch, ac);
+        Trace& tr = traces[j];
+        const int a = s.Axis(j);
+        const double k = static_cast<double>(s.half) / full;
+        for (int i = start; i < stop; ++i) {
+            const int y = s.Row(i, b);
+            const bool envelope = ac && s.PerCycle(frm[i].bMark) <= 1;
+            const int dx = Offset(v ? v[i] : 0.0f, k);
+            if (i == start && b == 0) {
+                tr = Trace{a + dx, y, a + dx, y};
+            } else if (i == start) {
+                tr.py -= kBand;
+                tr.cy -= kBand;
+            } else {
+                tr.px = tr.cx;
+                tr.py = tr.cy;
+                tr.cx = a + dx;
+                tr.cy = y;
+            }
+            if (envelope)
+                doc.line(tr.cx, tr.py, tr.cx - 2 * dx, tr.py, 1, 0);
+            else
+                doc.line(tr.px, tr.py, tr.cx, tr.cy, 1, 0);
+        }
+        doc.line(a, 0, a, tr.cy, kAxisOn, kAxisOff);
+    }
+}
+
+// Digital tracks: a closed contact (state 0) thick, an open one thin; the
+// interval before a sample takes that sample's state.
+void DrawDigitalTracks(const Segment& s, int b, int start, int stop) {
+    CLQ300Doc& doc = s.doc;
+    for (int k = 0; k < s.info.nDch; ++k) {
+        const BYTE* st = s.info.m_pDChnls[k].DValues();
+        const int x = s.Track(k);
+        int y2 = 0;
+        for (int i = start; i < stop; ++i) {
+            const int y1 = i == start ? s.Row(i, b) : y2;
+            y2 = s.Row(i, b);
+            if (st && st[i] == 0 && x >= kDigitalHalfWidth) {
+                // All columns of the bar at once.
+                const MAP col = ColumnRows(y1, y2);
+                MAP bar[2 * kDigitalHalfWidth + 1];
+                std::fill(std::begin(bar), std::end(bar), col);
+                doc.bitmap(bar, x - kDigitalHalfWidth, 2 * kDigitalHalfWidth + 1, 0);
+                continue;
+            }
+            doc.line(x, y1, x, y2, 1, 0);
+            if (st && st[i] == 0) {
+                for (int dx = -kDigitalHalfWidth; dx <= kDigitalHalfWidth; ++dx)
+                    if (dx != 0) doc.line(x + dx, y1, x + dx, y2, 1, 0);
+            }
+        }
+    }
+}
+
+// The plot's left edge down to the band's last sample, and the segment's
+// first and last rows.
+void DrawFrame(const Segment& s, int b, int bands, int start, int stop) {
+    CLQ300Doc& doc = s.doc;
+    const int yl = (stop > start && s.info.nAch + s.info.nDch > 0) ? s.Row(stop - 1, b) : 0;
+    doc.line(kRuler, 0, kRuler, yl, 1, 0);
+    if (b == 0) doc.line(0, 0, s.width, 0, kEdgeOn, kEdgeOff);
+    if (b == bands - 1) doc.line(0, yl, s.width, yl, kEdgeOn, kEdgeOff);
+}
+
+// Prints the band with its label; a label of the band's last sample stands
+// on the band's lower edge.
+void PrintBand(CLQ300Doc& doc, const TimeLabel& label) {
+    if (label.present && !label.notLast) {
+        doc.textout("         ");
+        doc.PrintMap();
+        doc.GLF(kBand / 2);
+        doc.textout(label.text);
+        doc.GLF(kBand / 2);
+    } else {
+        doc.textout(label.text);
+        doc.PrintMap();
+        doc.GLF(kBand);
+    }
+}
+
+}  // namespace
+
+int PrintSeg(CLQ300Doc& doc, CWFDInfo& info, int spt, int ept, CEvent& evStop) {
+    // Only a segment inside the frame index can be drawn.
+    if (spt < 0 || ept < spt || static_cast<DWORD>(ept) > info.m_nFrames) return 0;
+    if (info.m_nDotsPerPt < 1 || info.m_nDotsPerPt > kBand) return 0;
+
+    const Segment s{doc,
+                    info,
+                    spt,
+                    ept,
+                    doc.Width(),
+                    info.m_nDotsPerPt,
+                    info.m_nAHeight / 2,
+                    SamplesPerCycle(info, MARK_AB),
+                    SamplesPerCycle(info, MARK_CC),
+                    SamplesPerCycle(info, MARK_DD)};
+    const int perBand = kBand / s.dpp;
+    const int bands = static_cast<int>((static_cast<long long>(ept - spt) * s.dpp) / kBand + 1);
+
+    DrawAmplitudeRuler(s);
     evStop.ResetEvent();
 
-    // Samples per cycle by segment mark, for the envelope test of AC samples.
-    const WORD spcAB = SamplesPerCycle(info, MARK_AB);
-    const WORD spcCC = SamplesPerCycle(info, MARK_CC);
-    const WORD spcDD = SamplesPerCycle(info, MARK_DD);
-    auto perCycle = [&](BYTE mark) {
-        return mark == MARK_AB   ? spcAB
-               : mark == MARK_CC ? spcCC
-               : mark == MARK_DD ? spcDD
-                                 : SamplesPerCycle(info, mark);
-    };
-
-    std::vector<Trace> traces(nAch);
-    for (int j = 0; j < nAch; ++j) traces[j] = Trace{axis(j), 0, axis(j), 0};
+    std::vector<Trace> traces(info.nAch);
+    for (int j = 0; j < info.nAch; ++j) traces[j] = Trace{s.Axis(j), 0, s.Axis(j), 0};
     int lastTime = -1000;
     int start = spt;
-    for (int b = 0; b < B; ++b) {
+    for (int b = 0; b < bands; ++b) {
         if (evStop.Lock(0)) return 0;
         doc.clearmap();
-        char label[10] = "         ";
-        bool present = false;
-        bool notLast = false;
-        const int end = start + S + 1;
+        TimeLabel label;
+        const int end = start + perBand + 1;
         const int stop = std::min(end, ept);
-
-        // Time ruler, grid, time labels and rate changes.
-        for (int i = start; i < stop; ++i) {
-            const int k = i - spt;
-            const int y = row(i, b);
-            if (k % kLabelSpan == 0) {
-                const int t = frm[i].nTime;
-                if (t != lastTime) {
-                    std::snprintf(label, sizeof label, "%9.1f", t * 0.1);
-                    lastTime = t;
-                    present = true;
-                    notLast = i != end - 1;
-                }
-                if (t == 0) doc.line(kRuler, y, W, y, 2, 2);
-            }
-            if (k % 20 == 0) {
-                doc.line(0, y, kRuler, y, 1, 0);
-                doc.line(kRuler, y, W, y, 2, 5);
-            } else if (k % 10 == 0) {
-                doc.line(18, y, kRuler, y, 1, 0);
-                doc.line(kRuler, y, W, y, 2, 10);
-            } else if (k % 2 == 0) {
-                doc.line(36, y, kRuler, y, 1, 0);
-            }
-            // The last frame of the recording has no successor to compare with.
-            if (static_cast<DWORD>(i) + 1 < info.m_nFrames && frm[i].bMark != frm[i + 1].bMark)
-                doc.line(kRuler, y, W, y, 2, 2);
-        }
-
-        // Analog traces.
-        for (int j = 0; j < nAch; ++j) {
-            const PRNCHNL_INFO& ch = info.m_pAChnls[j];
-            const float* s = ch.AValues();
-            float full = kDefaultScale;
-            bool ac = false;
-            switch (ch.bType) {
-                case CHN_ACU:
-                    full = info.m_fMaxACU;
-                    ac = true;
-                    break;
-                case CHN_ACI:
-                    full = info.m_fMaxACI;
-                    ac = true;
-                    break;
-                case CHN_DCU:
-                    full = info.m_fMaxDCU;
-                    break;
-                case CHN_DCI:
-                    full = info.m_fMaxDCI;
-                    break;
-                case CHN_HF:
-                    full = info.m_fMaxHF;
-                    break;
-                default:
-                    break;  // an unknown kind is drawn as DC at the default scale
-            }
-            if (!(static_cast<double>(full) > 0.0001)) full = kDefaultScale;  // also a NaN scale
-            Trace& tr = traces[j];
-            const int a = axis(j);
-            const double k = static_cast<double>(h) / full;
-            for (int i = start; i < stop; ++i) {
-                const int y = row(i, b);
-                const bool envelope = ac && perCycle(frm[i].bMark) <= 1;
-                const int v = Offset(s ? s[i] : 0.0f, k);
-                if (i == start && b == 0) {
-                    tr = Trace{a + v, y, a + v, y};
-                } else if (i == start) {
-                    tr.py -= kBand;
-                    tr.cy -= kBand;
-                } else {
-                    tr.px = tr.cx;
-                    tr.py = tr.cy;
-                    tr.cx = a + v;
-                    tr.cy = y;
-                }
-                if (envelope)
-                    doc.line(tr.cx, tr.py, tr.cx - 2 * v, tr.py, 1, 0);
-                else
-                    doc.line(tr.px, tr.py, tr.cx, tr.cy, 1, 0);
-            }
-            doc.line(a, 0, a, tr.cy, 3, 3);
-        }
-
-        // Digital traces: a closed contact (state 0) thick, an open one thin;
-        // the interval before a sample takes that sample's state.
-        for (int k = 0; k < nDch; ++k) {
-            const BYTE* st = info.m_pDChnls[k].DValues();
-            const int x = track(k);
-            int y2 = 0;
-            for (int i = start; i < stop; ++i) {
-                const int y1 = i == start ? row(i, b) : y2;
-                y2 = row(i, b);
-                if (st && st[i] == 0 && x >= 4) {
-                    // Nine columns of the same rows at once.
-                    const MAP col = ColumnRows(y1, y2);
-                    MAP bar[9] = {col, col, col, col, col, col, col, col, col};
-                    doc.bitmap(bar, x - 4, 9, 0);
-                    continue;
-                }
-                doc.line(x, y1, x, y2, 1, 0);
-                if (st && st[i] == 0) {
-                    for (int dx = -4; dx <= 4; ++dx)
-                        if (dx != 0) doc.line(x + dx, y1, x + dx, y2, 1, 0);
-                }
-            }
-        }
-
-        // Frame.
-        const int yl = (stop > start && nAch + nDch > 0) ? row(stop - 1, b) : 0;
-        doc.line(kRuler, 0, kRuler, yl, 1, 0);
-        if (b == 0) doc.line(0, 0, W, 0, 2, 5);
-        if (b == B - 1) doc.line(0, yl, W, yl, 2, 5);
-
-        // A label of the band's last sample stands on the band's lower edge.
-        if (present && !notLast) {
-            doc.textout("         ");
-            doc.PrintMap();
-            doc.GLF(kBand / 2);
-            doc.textout(label);
-            doc.GLF(kBand / 2);
-        } else {
-            doc.textout(label);
-            doc.PrintMap();
-            doc.GLF(kBand);
-        }
+        DrawTimeGrid(s, b, start, stop, end, lastTime, label);
+        DrawAnalogTraces(s, b, start, stop, traces);
+        DrawDigitalTracks(s, b, start, stop);
+        DrawFrame(s, b, bands, start, stop);
+        PrintBand(doc, label);
         start = stop - 1;
     }
     doc.GLF(kBand);
     return 1;
 }
+
+}  // namespace layout

@@ -1,7 +1,7 @@
 // CWFDInfo: reading the samples. Kinds 0-2 read one block per board, the
 // blocks in step, many frames at a time; kind 3 reads one stream of frames in
-// blocks of 1000. The samples are decoded channel by channel. Both end with the type maxima, the RMS list around the trigger,
-// the maxima adjustment and the segment list.
+// blocks of 1000. The samples are decoded channel by channel. Both end with the type maxima, the RMS list
+// around the trigger, the maxima adjustment and the segment list.
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -282,9 +282,9 @@ BOOL CWFDInfo::ReadBoardData(HWND hWnd, UINT uMsg, CEvent& evStop) {
     // Channels of boards that are not read keep their zero samples.
     auto streamed = [&](const PRNCHNL_INFO& r) { return r.bBoard < boards && streams[r.bBoard]; };
     const float q = (m_head.wKind == 0 || m_head.wKind == 2) ? 1.0f / 16 : 1.0f / 2;
-    const DWORD ppcAB = FramesPerCycle(m_aa.wRateA);
-    const DWORD ppcCC = FramesPerCycle(m_aa.wRateB);
-    const DWORD ppcDD = FramesPerCycle(m_aa.wRateC);
+    const DWORD ppcAB = FramesPerCycle(RateOfMark(MARK_AB));
+    const DWORD ppcCC = FramesPerCycle(RateOfMark(MARK_CC));
+    const DWORD ppcDD = FramesPerCycle(RateOfMark(MARK_DD));
 
     // The boards read, in board order, and a block of frames of each. Should
     // the blocks not be had, frames are read one at a time.
@@ -478,16 +478,36 @@ BOOL CWFDInfo::ReadFrameData(HWND hWnd, UINT uMsg, CEvent& evStop) {
     return TRUE;
 }
 
+WORD CWFDInfo::RateOfMark(BYTE mark) const {
+    return mark == MARK_AB ? m_aa.wRateA : mark == MARK_CC ? m_aa.wRateB : m_aa.wRateC;
+}
+
+float* CWFDInfo::TypeMax(BYTE bType) {
+    switch (bType) {
+        case CHN_ACU:
+            return &m_fMaxACU;
+        case CHN_ACI:
+            return &m_fMaxACI;
+        case CHN_DCU:
+            return &m_fMaxDCU;
+        case CHN_DCI:
+            return &m_fMaxDCI;
+        case CHN_HF:
+            return &m_fMaxHF;
+        default:
+            return nullptr;
+    }
+}
+
+const float* CWFDInfo::TypeMax(BYTE bType) const {
+    return const_cast<CWFDInfo*>(this)->TypeMax(bType);
+}
+
 void CWFDInfo::FinishData(bool bRms) {
     m_fMaxACU = m_fMaxACI = m_fMaxDCU = m_fMaxDCI = m_fMaxHF = 0;
     for (int a = 0; a < nAch; ++a) {
         const PRNCHNL_INFO& r = m_pAChnls[a];
-        float* m = r.bType == CHN_ACU   ? &m_fMaxACU
-                   : r.bType == CHN_ACI ? &m_fMaxACI
-                   : r.bType == CHN_DCU ? &m_fMaxDCU
-                   : r.bType == CHN_DCI ? &m_fMaxDCI
-                   : r.bType == CHN_HF  ? &m_fMaxHF
-                                        : nullptr;
+        float* m = TypeMax(r.bType);
         if (m && r.fMax > *m) *m = r.fMax;
     }
 

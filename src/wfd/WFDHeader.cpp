@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "file/BufFile.h"
+#include "layout/PageGeometry.h"
 #include "platform/HostWindow.h"
 #include "task/PrintTask.h"
 #include "wfd/WFDInfo.h"
@@ -15,12 +16,6 @@
 namespace {
 
 constexpr const char* kMagics[] = {"TQRECFWFD", "TQ2TQY", "WFD96REC"};
-
-// Dots across the paper shared by the channel bands, and the digital band limits.
-constexpr std::int32_t kBandDots = 2565;
-constexpr std::int32_t kPageWidth = 2619;
-constexpr std::int32_t kMinDHeight = 27;
-constexpr std::int32_t kMaxDHeight = 120;
 
 // Minutes of the kind-3 start time count from 1999-12-31 16:00:00 UTC.
 constexpr std::int64_t kStartMinuteBase = 15777600;
@@ -61,8 +56,8 @@ CWFDInfo::CWFDInfo(const RODAVEvoINFO* pInfo)
       m_nFrames(0),
       m_nRmsCycles(0),
       m_nAHeight(0),
-      m_nDHeight(kMinDHeight),
-      m_nDotsPerPt(2),
+      m_nDHeight(layout::kMinDHeight),
+      m_nDotsPerPt(layout::kDotsPerPt),
       m_nPageWidth(0) {}
 
 CWFDInfo::~CWFDInfo() = default;
@@ -196,17 +191,11 @@ BOOL CWFDInfo::ReadHdrInfo(HWND hWnd, UINT uMsg) {
     }
     if (!ok) return fail(m_strError);
 
-    m_nPageWidth = kPageWidth;
-    if (nAch == 0) {
-        m_nDHeight = nDch ? kBandDots / nDch : kMaxDHeight;
-        if (m_nDHeight < kMinDHeight) m_nDHeight = kMinDHeight;
-        if (m_nDHeight > kMaxDHeight) m_nDHeight = kMaxDHeight;
-        m_nAHeight = 0;
-    } else {
-        std::int32_t room = kBandDots - nDch * m_nDHeight;
-        if (room < 0) room = 0;
-        m_nAHeight = room / nAch;
-    }
+    // The page geometry is the layout's; the reader keeps it for the job.
+    m_nPageWidth = layout::kPageWidth;
+    const layout::BandHeights bands = layout::BandHeightsFor(nAch, nDch, m_nDHeight);
+    m_nAHeight = bands.a;
+    m_nDHeight = bands.d;
     m_bHdrOk = true;
     return TRUE;
 }

@@ -149,6 +149,14 @@ struct PRNCHNL_INFO {
     BYTE* DValues() const { return static_cast<BYTE*>(lpMem); }
 };
 
+// The channel numbers the printout shows: 1-based across the boards.
+inline int AnalogNumber(const PRNCHNL_INFO& c) {
+    return c.bBoard * 16 + c.bIndex + 1;
+}
+inline int DigitalNumber(const PRNCHNL_INFO& c) {
+    return c.bBoard * 32 + c.bIndex + 1;
+}
+
 // One frame of the frame index (memory only).
 struct FRMINFO {
     BYTE bMark;          // MARK_AB, MARK_CC or MARK_DD
@@ -219,6 +227,14 @@ public:
     std::int32_t m_nDotsPerPt;
     std::int32_t m_nPageWidth;
     std::vector<SEG_PT> m_arrSeg;
+
+    // The sampling rate (Hz) of the frames marked `mark`: wRateA for A/B,
+    // wRateB for C, wRateC for D and any other mark.
+    WORD RateOfMark(BYTE mark) const;
+    // The full scale of a channel type: the type maximum of a CHN_* bit of an
+    // analog type; null for any other value.
+    float* TypeMax(BYTE bType);
+    const float* TypeMax(BYTE bType) const;
 
     // The SFRM and DLT frames of kind 3, copied out of their areas.
     SFRM_FRAME GetSfrm() const;

@@ -19,6 +19,7 @@ CLQ300Doc& CLQ300Doc::operator=(const CLQ300Doc& other) {
     if (this == &other) return *this;
     m_outFile.Close();
     m_bOutFailed = false;
+    m_nOutError = 0;
     std::memcpy(m_map, other.m_map, sizeof m_map);
     m_nWidth = other.m_nWidth;
     m_nOutLen = other.m_nOutLen;
@@ -34,7 +35,10 @@ void CLQ300Doc::FlushBuffer() {
     // With no output open the bytes are dropped: there is nowhere to put them.
     if (m_outFile.IsOpen()) {
         const DWORD n = static_cast<DWORD>(m_nOutLen);
-        if (m_outFile.Write(m_outBuf, n) != n) m_bOutFailed = true;
+        if (m_outFile.Write(m_outBuf, n) != n) {
+            m_bOutFailed = true;
+            m_nOutError = static_cast<int>(GetLastError());
+        }
     }
     m_nOutLen = 0;
 }
@@ -61,11 +65,15 @@ int CLQ300Doc::Write(const void* p, long n) {
 
 int CLQ300Doc::OpenPrintOutFile(const char* name) {
     m_bOutFailed = false;
-    return m_outFile.OpenWrite(name) ? 1 : 0;
+    m_nOutError = 0;
+    if (m_outFile.OpenWrite(name)) return 1;
+    m_nOutError = static_cast<int>(GetLastError());
+    return 0;
 }
 
 int CLQ300Doc::OpenPrintOutFile(void* h) {
     m_bOutFailed = false;
+    m_nOutError = 0;
     m_outFile.Attach(h, -1);
     return m_outFile.IsOpen() ? 1 : 0;
 }

@@ -110,6 +110,9 @@ public:
     // True once a write to the output file delivered fewer bytes than asked;
     // cleared when a new output is opened.
     bool IsOutputFailed() const { return m_bOutFailed; }
+    // The system's reason (errno) for the last failed open or write of the
+    // output file, 0 when there was none.
+    int OutputError() const { return m_nOutError; }
     const MAP* GetMap() const { return m_map; }
     int GetOutLen() const { return m_nOutLen; }
 
@@ -124,6 +127,7 @@ protected:
     BYTE m_outBuf[kOutBufSize];
     int m_nOutLen = 0;
     bool m_bOutFailed = false;
+    int m_nOutError = 0;
 
 private:
     void FlushBuffer();

@@ -1,6 +1,11 @@
 #include "platform/CupsSpooler.h"
 
 #include <cups/cups.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -64,9 +69,10 @@ private:
     bool m_hasData = false;      // some bytes were sent
 };
 
-HttpPtr Connect(const std::string& server) {
-    std::string host = server.empty() ? cupsServer() : server;
-    int port = ippPort();
+// The scheduler's host (or socket path) and port, from CUPS_SERVER's form.
+void SplitServer(const std::string& server, std::string& host, int& port) {
+    host = server.empty() ? cupsServer() : server;
+    port = ippPort();
     if (!host.empty() && host[0] != '/') {
         auto colon = host.rfind(':');
         if (colon != std::string::npos && colon + 1 < host.size() &&
@@ -75,6 +81,53 @@ HttpPtr Connect(const std::string& server) {
             host.erase(colon);
         }
     }
+}
+
+// Why a connection to the scheduler fails, as the system says it: CUPS
+// reports every failed connect as a host that is down. 0 when the probe
+// connects after all.
+int ConnectError(const std::string& host, int port) {
+    auto tryConnect = [](int family, const sockaddr* addr, socklen_t len) {
+        const int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0) return errno;
+        int err = 0;
+        if (::connect(fd, addr, len) != 0) {
+            err = errno;
+            if (err == EINPROGRESS) {
+                pollfd p{fd, POLLOUT, 0};
+                if (::poll(&p, 1, kConnectTimeoutMs) <= 0) {
+                    err = ETIMEDOUT;
+                } else {
+                    socklen_t n = sizeof err;
+                    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &n) != 0) err = errno;
+                }
+            }
+        }
+        ::close(fd);
+        return err;
+    };
+    if (!host.empty() && host[0] == '/') {
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        if (host.size() >= sizeof a.sun_path) return ENAMETOOLONG;
+        std::memcpy(a.sun_path, host.c_str(), host.size() + 1);
+        return tryConnect(AF_UNIX, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+    }
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list) != 0) return EHOSTUNREACH;
+    int err = EHOSTUNREACH;
+    for (addrinfo* ai = list; ai && err; ai = ai->ai_next)
+        err = tryConnect(ai->ai_family, ai->ai_addr, ai->ai_addrlen);
+    ::freeaddrinfo(list);
+    return err;
+}
+
+HttpPtr Connect(const std::string& server) {
+    std::string host;
+    int port = 0;
+    SplitServer(server, host, port);
     // Connect in a second step: a failed httpConnect2 leaves no reason behind.
     HttpPtr http(httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, cupsEncryption(), 1, 0, nullptr));
     if (!http) {
@@ -83,10 +136,8 @@ HttpPtr Connect(const std::string& server) {
         return http;
     }
     if (httpReconnect2(http.get(), kConnectTimeoutMs, nullptr) != 0) {
-        int err = httpError(http.get());
-        // CUPS reports every failed connect as a host that is down; for a
-        // socket that is not there say so.
-        if (host[0] == '/' && ::access(host.c_str(), F_OK) != 0) err = errno;
+        int err = ConnectError(host, port);
+        if (!err) err = httpError(http.get());
         CSpooler::SetLastError("cannot connect to the print scheduler at " + ServerText(server) + ": " +
                                (err ? std::strerror(err) : cupsLastErrorString()));
         http.reset();
@@ -94,8 +145,12 @@ HttpPtr Connect(const std::string& server) {
     return http;
 }
 
+// The scheduler as people name it: its socket, or host:port.
 std::string ServerText(const std::string& server) {
-    return server.empty() ? std::string(cupsServer()) : server;
+    std::string host;
+    int port = 0;
+    SplitServer(server, host, port);
+    return !host.empty() && host[0] == '/' ? host : host + ":" + std::to_string(port);
 }
 
 // Sends the request (cupsDoRequest frees it) and returns the response, null

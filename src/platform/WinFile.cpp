@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 
 namespace {
 
@@ -237,6 +238,25 @@ BOOL SetFileAttributesA(const char* name, DWORD attributes) {
     }
     if (mode != (st.st_mode & 07777) && ::chmod(name, mode) != 0) {
         Fail(errno);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+std::string CreatePrivateTempDir(const char* prefix) {
+    const char* base = std::getenv("TMPDIR");
+    std::string path =
+        std::string(base && *base == '/' ? base : "/tmp") + "/" + (prefix ? prefix : "") + "XXXXXX";
+    if (!::mkdtemp(path.data())) {  // mode 0700
+        Fail(errno);
+        return {};
+    }
+    return path;
+}
+
+BOOL RemoveDirectoryA(const char* name) {
+    if (name == nullptr || ::rmdir(name) != 0) {
+        Fail(name == nullptr ? ENOENT : errno);
         return FALSE;
     }
     return TRUE;

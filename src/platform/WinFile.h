@@ -10,6 +10,8 @@
 // since no child process of ours needs to inherit them.
 #pragma once
 
+#include <string>
+
 #include "platform/Export.h"
 #include "platform/WinTypes.h"
 
@@ -88,6 +90,13 @@ WFDPRINT_API BOOL SetFileAttributesA(const char* name, DWORD attributes);
 
 // Removes the file (not a directory). FALSE on failure.
 WFDPRINT_API BOOL DeleteFileA(const char* name);
+
+// A new, empty folder that only this user may enter, in the system's folder
+// for temporary files ($TMPDIR, else /tmp), named `prefix` and six random
+// characters. Its path, or "" when it cannot be made (GetLastError says why).
+WFDPRINT_API std::string CreatePrivateTempDir(const char* prefix);
+// Removes an empty folder. FALSE on failure.
+WFDPRINT_API BOOL RemoveDirectoryA(const char* name);
 
 // A file in memory only, read and write, at position 0 (Linux memfd);
 // INVALID_HANDLE_VALUE when it cannot be made. For the library's own use.

@@ -1,5 +1,6 @@
 // The print job: one task from the recording to the printer. Each failing
 // step sends exactly one status text; the ".prn" file never outlives the job.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -47,22 +48,42 @@ std::tm CRODAVEvo::PrintClock() const {
 }
 
 int CRODAVEvo::PrintToFile(const RODAVEvoINFO* pInfo, const char* szOut, int* pnStage) {
+    if (pnStage) *pnStage = kStageNone;
+    if (!szOut) return 0;
+    return PrintToOutput(
+        pInfo, [szOut](CLQ300Doc& doc) { return doc.OpenPrintOutFile(szOut); }, pnStage, nullptr);
+}
+
+int CRODAVEvo::PrintToOutput(const RODAVEvoINFO* pInfo, const std::function<int(CLQ300Doc&)>& open,
+                             int* pnStage, int* pnOutError) {
     static_assert(+kStageNone == +kRenderNone && +kStageOpen == +kRenderOpen &&
                   +kStageWritten == +kRenderWritten);
     if (pnStage) *pnStage = kStageNone;
-    if (!pInfo || !szOut) return 0;
+    if (pnOutError) *pnOutError = 0;
+    if (!pInfo) return 0;
     // The sink refers to the window in the state the worker shares, not to
     // the manager: a given-up worker may outlive the manager.
     std::atomic<HWND>* hWnd = &m_hWnd;
     JobSink sink{[hWnd] { return hWnd->load(); }, m_uMsg, [] { return WorkerAbandoned() != FALSE; }};
-    return RenderJob(
-        *pInfo, [szOut](CLQ300Doc& doc) { return doc.OpenPrintOutFile(szOut); }, JobStopEvent(), m_tPrintTime,
-        sink, pnStage);
+    return RenderJob(*pInfo, open, JobStopEvent(), m_tPrintTime, sink, pnStage, pnOutError);
+}
+
+void CRODAVEvo::SetOutputFailure(const std::string& path, int err) {
+    std::lock_guard<std::mutex> g(m_outLock);
+    m_outFailPath = path;
+    m_outFailError = err;
+}
+
+std::string CRODAVEvo::GetOutputFailure(int* pnError) const {
+    std::lock_guard<std::mutex> g(m_outLock);
+    if (pnError) *pnError = m_outFailError;
+    return m_outFailPath;
 }
 
 int CRODAVEvo::Print(const RODAVEvoINFO* pInfo) {
     if (!pInfo) return 0;
     const std::string file = FileGbk(pInfo);
+    SetOutputFailure("", 0);
 
     std::string printer = "LQ-300";
     if (!FindPrinter(printer)) {
@@ -77,14 +98,38 @@ int CRODAVEvo::Print(const RODAVEvoINFO* pInfo) {
     std::snprintf(szOut, sizeof szOut, "%s.prn",
                   std::string(pInfo->szFile, strnlen(pInfo->szFile, sizeof pInfo->szFile)).c_str());
 
-    int stage = kStageNone;
-    int ok = PrintToFile(pInfo, szOut, &stage);
+    // The job writes only a file it creates itself. A file of that name that
+    // is already there (a user's, or one a killed job left) is never
+    // overwritten or deleted: the printout goes into a private folder then.
+    std::string created, privateDir, tried = szOut;
+    auto open = [&](CLQ300Doc& doc) -> int {
+        HANDLE h = CreateFileA(szOut, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE && GetLastError() == EEXIST) {
+            privateDir = CreatePrivateTempDir("wfdprint-");
+            if (privateDir.empty()) {
+                tried = "a private folder for " + tried;
+                return 0;
+            }
+            const char* slash = std::strrchr(szOut, '/');
+            tried = privateDir + "/" + (slash ? slash + 1 : szOut);
+            h = CreateFileA(tried.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                            nullptr);
+        }
+        if (h == INVALID_HANDLE_VALUE) return 0;
+        created = tried;
+        return doc.OpenPrintOutFile(h);
+    };
+
+    int stage = kStageNone, outError = 0;
+    int ok = PrintToOutput(pInfo, open, &stage, &outError);
+    if (outError && !WorkerAbandoned()) SetOutputFailure(tried, outError);
     if (ok) {
-        ok = SpoolFile(szOut, printer.c_str());
+        ok = SpoolFile(created.c_str(), printer.c_str());
         if (!ok && !WorkerAbandoned()) SendStatus(prnmsg::kSpoolFailed, file.c_str());
     }
     // Clean-up on every path from the output step on: the document is gone
-    // by now; the file is deleted whether the job succeeded or not.
-    if (stage != kStageNone) DeleteOutput(szOut);
+    // by now; the file the job created is deleted whether it succeeded or not.
+    if (!created.empty()) DeleteOutput(created.c_str());
+    if (!privateDir.empty()) RemoveDirectoryA(privateDir.c_str());
     return ok ? 1 : 0;
 }

@@ -10,8 +10,10 @@
 #include <atomic>
 #include <cstddef>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <type_traits>
 
@@ -64,6 +66,10 @@ public:
     int IsEmpty();
     // Frees the waiting tasks; the one being printed stays with the worker.
     void Clear();
+    // After a job that could not create or write its ".prn" file: that file's
+    // name, and the system's reason (errno) in *pnError. "" when the last job
+    // had no such failure. For hosts that show more than the status text.
+    std::string GetOutputFailure(int* pnError) const;
 
 protected:
     // The worker loop; pParam is the manager. Always 0.
@@ -104,6 +110,11 @@ protected:
     // part of it on failure).
     enum { kStageNone = 0, kStageOpen = 1, kStageWritten = 2 };
     int PrintToFile(const RODAVEvoINFO* pInfo, const char* szOut, int* pnStage);
+    // The same with the output opened by `open` (non-zero when open);
+    // *pnOutError (may be null) gets the system's reason (errno) when the
+    // output could not be opened or written, else 0.
+    int PrintToOutput(const RODAVEvoINFO* pInfo, const std::function<int(CLQ300Doc&)>& open, int* pnStage,
+                      int* pnOutError);
 
     // The print time of the header page, in local time: the system clock, or
     // the moment SetPrintTime fixed (tests).
@@ -174,4 +185,10 @@ private:
     std::mutex m_control;                       // one Install or StopAll at a time
     std::mutex m_threadLock;                    // guards m_hThread and m_worker
     DWORD m_stopLimit = kStopLimitMs;
+
+    // What GetOutputFailure reports; set by the job on the worker thread.
+    mutable std::mutex m_outLock;
+    std::string m_outFailPath;
+    int m_outFailError = 0;
+    void SetOutputFailure(const std::string& path, int err);
 };

@@ -40,10 +40,12 @@ JobSink HostSink(const RenderOptions& o) {
 }  // namespace
 
 int RenderJob(const RODAVEvoINFO& task, const std::function<int(CLQ300Doc&)>& open, CEvent& evStop,
-              std::time_t printTime, const JobSink& sink, int* pnStage) {
-    int stageDummy = 0;
+              std::time_t printTime, const JobSink& sink, int* pnStage, int* pnOutError) {
+    int stageDummy = 0, errorDummy = 0;
     int& stage = pnStage ? *pnStage : stageDummy;
+    int& outError = pnOutError ? *pnOutError : errorDummy;
     stage = kRenderNone;
+    outError = 0;
     const std::string file = FileGbk(task);
 
     // The recording is read completely before the output exists. After every
@@ -54,7 +56,9 @@ int RenderJob(const RODAVEvoINFO& task, const std::function<int(CLQ300Doc&)>& op
 
     stage = kRenderOpen;
     auto doc = std::make_unique<CLQ300Doc>();
+    SetLastError(NO_ERROR);
     if (!open(*doc)) {
+        outError = static_cast<int>(GetLastError());
         Status(sink, prnmsg::kCreateOutFile, file.c_str());
         return 0;
     }
@@ -86,6 +90,7 @@ int RenderJob(const RODAVEvoINFO& task, const std::function<int(CLQ300Doc&)>& op
     // A printout that did not reach the file whole is never spooled.
     doc->ClosePrintOutFile();
     if (doc->IsOutputFailed()) {
+        outError = doc->OutputError();
         Status(sink, prnmsg::kCreateOutFile, file.c_str());
         return 0;
     }
@@ -100,7 +105,7 @@ int RenderTaskToFile(const RODAVEvoINFO& task, const char* szOut, const RenderOp
     CEvent& evStop = options.pStop ? *options.pStop : ownStop;
     return RenderJob(
         task, [szOut](CLQ300Doc& doc) { return doc.OpenPrintOutFile(szOut); }, evStop, options.printTime,
-        HostSink(options), pnStage);
+        HostSink(options), pnStage, options.pnOutError);
 } catch (const std::bad_alloc&) {
     return 0;
 }

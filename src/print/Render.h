@@ -32,6 +32,8 @@ struct RenderOptions {
     UINT uMsg = 0;              // ... with this message; 0: the registered status message
     CEvent* pStop = nullptr;    // set to end the render early (it is reset at the start)
     std::time_t printTime = 0;  // the header page's print time; 0: the system clock
+    int* pnOutError = nullptr;  // set to the system's reason (errno) when the
+                                // output could not be created or written, else 0
 };
 
 // Renders `task` into szOut (created or truncated). 1 when the whole printout

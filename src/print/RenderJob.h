@@ -22,6 +22,7 @@ struct JobSink {
 // Reads the task's recording, opens the output with `open` (non-zero when
 // open) and lays the printout out into it. 1 when the whole printout is
 // there; 0 after the failing step has sent its text. *pnStage as
-// RenderTaskToFile's.
+// RenderTaskToFile's; *pnOutError (may be null) the system's reason (errno)
+// when the output could not be opened or written, else 0.
 int RenderJob(const RODAVEvoINFO& task, const std::function<int(CLQ300Doc&)>& open, CEvent& evStop,
-              std::time_t printTime, const JobSink& sink, int* pnStage);
+              std::time_t printTime, const JobSink& sink, int* pnStage, int* pnOutError = nullptr);

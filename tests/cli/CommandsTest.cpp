@@ -43,7 +43,7 @@ TEST_F(Commands, RenderNeverRemovesADeviceAndSaysWhyItFailed) {
     ToolRun r = RunTool(dir(), {"render", "rec.dat", "-o", "myfull"});
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("error: PRN==>创建打印机文件出错：rec.dat\n"), std::string::npos) << r.err;
-    EXPECT_TRUE(EndsWith(r.err, "wfdprint render: myfull: cannot write the printout\n")) << r.err;
+    EXPECT_TRUE(EndsWith(r.err, "wfdprint render: myfull: cannot write: No space left on device\n")) << r.err;
     EXPECT_EQ(Listing(dir()), before);
     struct stat st {};
     EXPECT_EQ(::stat(file("myfull").c_str(), &st), 0);

@@ -78,26 +78,41 @@ ToolRun RunTool(const std::string& cwd, const std::vector<std::string>& args, bo
     return r;
 }
 
-HeldTool::HeldTool(const std::string& cwd, const std::vector<std::string>& args) {
+HeldTool::HeldTool(const std::string& cwd, const std::vector<std::string>& args, const std::string& holdAfter,
+                   const std::vector<std::string>& env) {
     int p[2];
     if (::pipe2(p, O_CLOEXEC) != 0) return;
-    // Fill the pipe: the tool's first write then waits for Release().
-    ::fcntl(p[1], F_SETFL, O_NONBLOCK);
-    const std::string block(4096, 'x');
-    for (;;) {
-        const ssize_t n = ::write(p[1], block.data(), block.size());
-        if (n <= 0) break;
-        m_fill += static_cast<std::size_t>(n);
-    }
-    ::fcntl(p[1], F_SETFL, 0);
+    m_read = p[0];
+    m_write = p[1];
+    if (holdAfter.empty()) Fill();
     char errName[] = "/tmp/wfdcli-err-XXXXXX";
     const int err = ::mkstemp(errName);
     m_errFile = errName;
-    m_read = p[0];
     m_pid = ::fork();
-    if (m_pid == 0) Exec(cwd, args, false, {}, p[1], err);
-    ::close(p[1]);
+    if (m_pid == 0) Exec(cwd, args, false, env, p[1], err);
     ::close(err);
+    if (holdAfter.empty()) return;
+    char buf[4096];
+    while (m_seen.find(holdAfter) == std::string::npos) {
+        const ssize_t n = ::read(m_read, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        m_seen.append(buf, static_cast<std::size_t>(n));
+    }
+    Fill();
+}
+
+// NUL bytes up to the pipe's capacity; the tool never prints one.
+void HeldTool::Fill() {
+    ::fcntl(m_write, F_SETFL, O_NONBLOCK);
+    // Whole blocks first, then single bytes: a write of less than a page is
+    // all or nothing, so the blocks alone may leave room for a line.
+    const std::string block(4096, '\0');
+    while (::write(m_write, block.data(), block.size()) > 0) {
+    }
+    while (::write(m_write, block.data(), 1) > 0) {
+    }
+    ::fcntl(m_write, F_SETFL, 0);
 }
 
 HeldTool::~HeldTool() {
@@ -106,10 +121,13 @@ HeldTool::~HeldTool() {
         Release();
     }
     if (m_read >= 0) ::close(m_read);
+    if (m_write >= 0) ::close(m_write);
 }
 
 ToolRun HeldTool::Release() {
-    std::string all;
+    if (m_write >= 0) ::close(m_write);
+    m_write = -1;
+    std::string all = m_seen;
     char buf[65536];
     for (;;) {
         const ssize_t n = ::read(m_read, buf, sizeof buf);
@@ -119,7 +137,8 @@ ToolRun HeldTool::Release() {
     }
     ToolRun r = m_pid > 0 ? Wait(m_pid) : ToolRun{};
     m_pid = -1;
-    r.out = all.size() > m_fill ? all.substr(m_fill) : std::string();
+    all.erase(std::remove(all.begin(), all.end(), '\0'), all.end());
+    r.out = all;
     r.err = wfdtest::ReadAll(m_errFile);
     ::unlink(m_errFile.c_str());
     return r;

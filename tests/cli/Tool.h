@@ -25,26 +25,30 @@ bool IsRoot();
 ToolRun RunTool(const std::string& cwd, const std::vector<std::string>& args, bool unprivileged = false,
                 const std::vector<std::string>& env = {});
 
-// A tool run whose standard output is a pipe filled to the brim before it
-// starts: the tool blocks at its first line of output until Release() reads
-// the pipe, which lets a test act at a known moment of a job.
+// A tool run whose standard output is a pipe filled to the brim: the tool
+// blocks at its next line of output until Release() reads the pipe, which
+// lets a test act at a known moment of a job. The pipe is filled before the
+// tool starts, or with `holdAfter` once the tool has printed that text.
 class HeldTool {
 public:
-    HeldTool(const std::string& cwd, const std::vector<std::string>& args);
+    HeldTool(const std::string& cwd, const std::vector<std::string>& args, const std::string& holdAfter = {},
+             const std::vector<std::string>& env = {});
     ~HeldTool();
     HeldTool(const HeldTool&) = delete;
     HeldTool& operator=(const HeldTool&) = delete;
 
     pid_t pid() const { return m_pid; }
-    // Drains the pipe until the tool ends; its result (out holds what it
-    // printed after the filling).
+    // Drains the pipe until the tool ends; its result (out holds all it
+    // printed).
     ToolRun Release();
 
 private:
+    void Fill();
+
     pid_t m_pid = -1;
-    int m_read = -1;
+    int m_read = -1, m_write = -1;
     std::string m_errFile;
-    std::size_t m_fill = 0;
+    std::string m_seen;  // read before the filling
 };
 
 // Entries of folder `dir` (names), sorted, without "." and "..".

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "JobFixture.h"
@@ -68,15 +70,21 @@ std::vector<int> BandsPerSegment(const wfdtest::EscpDecoded& d) {
 TEST_F(JobTest, PrintsTheRecordingAndLeavesNothing) {
     Sample s(dir.file("F001.dat"), 2.0);
     const std::string prn = s.file + ".prn";
+    // The private folder the job uses when the output's name is taken.
+    const std::string tmp = dir.file("tmp");
+    ASSERT_EQ(::mkdir(tmp.c_str(), 0700), 0);
+    ::setenv("TMPDIR", tmp.c_str(), 1);
     struct Case {
         const char* name;
         BYTE segSel;
         int segments;
-    } cases[] = {{"ABCD", 0, 1}, {"ABC", 1, 1}, {"AB", 2, 1}, {"no segment choice", 3, 0}};
+        bool userFile;  // a file of the output's name is there before
+    } cases[] = {
+        {"ABCD", 0, 1, true}, {"ABC", 1, 1, false}, {"AB", 2, 1, true}, {"no segment choice", 3, 0, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        // A file of the output's name is overwritten and then deleted.
-        wfdtest::WriteAll(prn, "stale");
+        // A file of the output's name is never the job's to overwrite or delete.
+        if (c.userFile) wfdtest::WriteAll(prn, "the user's file");
         std::vector<StatusMsg> msgs;
         std::string job = Received([&] { msgs = RunJob(m, host, s, c.segSel); });
         const DWORD frames = s.Frames(c.segSel);
@@ -86,7 +94,12 @@ TEST_F(JobTest, PrintsTheRecordingAndLeavesNothing) {
             want.push_back(Text(0, "PRN==>输出打印段【%s】【i=0,spt=0, ept=%u】", s.file.c_str(), frames));
         want.push_back(Text(0, "PRN==>打印完成：[%s]", s.file.c_str()));
         EXPECT_EQ(msgs, want);
+        if (c.userFile) {
+            EXPECT_EQ(ReadAll(prn), "the user's file");
+            ::unlink(prn.c_str());
+        }
         EXPECT_FALSE(Exists(prn));
+        EXPECT_TRUE(std::filesystem::is_empty(tmp)) << "the private folder stayed";
 
         // The printer got exactly the printout the job writes for this task.
         RODAVEvoINFO task = s.Task(c.segSel);
@@ -117,6 +130,7 @@ TEST_F(JobTest, PrintsTheRecordingAndLeavesNothing) {
         EXPECT_EQ(d.lines[report].Text() + "\r\n",
                   ReadAll(wfdwriter::ReportPath(s.file)).substr(0, d.lines[report].Text().size() + 2));
     }
+    ::unsetenv("TMPDIR");
 }
 
 TEST_F(JobTest, SingleStreamRecordingPrintsAsItRenders) {
@@ -148,11 +162,14 @@ TEST_F(JobTest, FailuresSendTheirTextAndLeaveNothing) {
                                       Text(2, "PRN==>ReadHdrInfo读WFD头信息出错：[%s]", junk.c_str())}));
     EXPECT_FALSE(Exists(junk + ".prn"));
 
-    // The output cannot be created (a directory holds its name).
+    // The output cannot be created: a directory holds its name, and no
+    // private folder can be made instead. The directory stays.
     ASSERT_EQ(::mkdir(prn.c_str(), 0755), 0);
+    ::setenv("TMPDIR", dir.file("none").c_str(), 1);
     EXPECT_EQ(RunJob(m, host, s, 0),
               (std::vector<StatusMsg>{Prepare(s, s.file),
                                       Text(2, "PRN==>创建打印机文件出错：%s", s.file.c_str())}));
+    ::unsetenv("TMPDIR");
     ASSERT_EQ(::rmdir(prn.c_str()), 0);
 
     // A write to the output fails part way (the file size limit): the

@@ -34,7 +34,7 @@ protected:
 
 TEST_F(SpoolCliTest, SendsTheFileAndSaysWhereAndHowMuch) {
     std::string file = m_dir.file("wave.prn");
-    std::string bytes(2500, '\x1b');
+    std::string bytes = "\x1b@" + std::string(2498, '\x1b');
     WriteAll(file, bytes);
     auto before = JobFiles(m_fx.jobDir);
 
@@ -53,7 +53,7 @@ TEST_F(SpoolCliTest, AnEmptyFileIsNotClaimedAsSent) {
     WriteAll(file, "");
     auto before = JobFiles(m_fx.jobDir);
 
-    CliResult r = RunCli(m_dir, {"spool", file});
+    CliResult r = RunCli(m_dir, {"spool", "--force", file});
 
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, file + " is empty: nothing sent to printer queue LQ-300\n");
@@ -77,12 +77,12 @@ TEST_F(SpoolCliTest, ErrorsNameTheProblemAndExitNonZero) {
          {"spool", missing},
          "",
          1,
-         "wfdprint spool: cannot read " + missing + ": No such file or directory\n"},
+         "wfdprint spool: " + missing + ": cannot read: No such file or directory\n"},
         {"a directory",
          {"spool", m_dir.path().string()},
          "",
          1,
-         "wfdprint spool: cannot read " + m_dir.path().string() + ": not a regular file\n"},
+         "wfdprint spool: " + m_dir.path().string() + ": cannot read: is a directory\n"},
         {"scheduler unreachable",
          {"spool", file},
          noScheduler,
@@ -99,7 +99,7 @@ TEST_F(SpoolCliTest, ErrorsNameTheProblemAndExitNonZero) {
         EXPECT_EQ(r.exitCode, c.exitCode);
         EXPECT_EQ(r.out, "");
         if (c.exitCode == 2) {
-            EXPECT_EQ(r.err.rfind("Usage: wfdprint spool FILE.prn\n", 0), 0u) << r.err;
+            EXPECT_EQ(r.err.rfind("Usage: wfdprint spool [--force] FILE.prn\n", 0), 0u) << r.err;
         } else {
             EXPECT_EQ(r.err, c.err);
         }
@@ -111,7 +111,8 @@ TEST_F(SpoolCliTest, ErrorsNameTheProblemAndExitNonZero) {
 TEST_F(SpoolCliTest, HelpTellsWhatItDoes) {
     CliResult r = RunCli(m_dir, {"spool", "--help"});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.out.rfind("Usage: wfdprint spool FILE.prn\n\nSends FILE.prn unchanged, as one RAW job,", 0),
+    EXPECT_EQ(r.out.rfind(
+                  "Usage: wfdprint spool [--force] FILE.prn\n\nSends FILE.prn unchanged, as one RAW job,", 0),
               0u)
         << r.out;
     EXPECT_EQ(r.err, "");

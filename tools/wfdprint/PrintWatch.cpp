@@ -6,6 +6,8 @@
 #include "Term.h"
 #include "platform/Gbk.h"
 #include "platform/HostWindow.h"
+#include "platform/Spooler.h"
+#include "print/PrintMessages.h"
 #include "print/RODAVEvo.h"
 
 namespace {
@@ -14,6 +16,12 @@ namespace {
 std::string Tail(const std::string& text, const std::string& gbkKey) {
     auto p = text.rfind(gbkKey);
     return p == std::string::npos ? std::string() : text.substr(p + gbkKey.size());
+}
+
+// Whether a GBK status text is one of `text`'s (its part before the file name).
+bool IsText(const std::string& gbk, const PrnStatusText& text) {
+    const std::string& format = text.text.str();
+    return gbk.compare(0, format.find("%s"), format, 0, format.find("%s")) == 0;
 }
 
 }  // namespace
@@ -44,12 +52,20 @@ bool CPrintWatch::Done() const {
     return m_bDone;
 }
 
+std::string CPrintWatch::SpoolerWhy() const {
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_spoolerWhy;
+}
+
 void CPrintWatch::Show(WPARAM code, const char* text) {
     const std::string gbk(text);
     cli::ShowStatus(static_cast<unsigned>(code), gbk.c_str());
     std::lock_guard<std::mutex> g(m_lock);
     if (gbk == m_done) m_bDone = true;
     if (gbk.compare(0, m_request.size(), m_request) == 0) m_bRequested = true;
+    // The handler runs on the worker's thread, whose spooler calls failed.
+    if (code == PRN_MSG_ERROR && (IsText(gbk, prnmsg::kNoPrinter) || IsText(gbk, prnmsg::kSpoolFailed)))
+        m_spoolerWhy = CSpooler::LastError();
     int n, i, spt, ept;
     std::string t = Tail(gbk, Utf8ToGbk("】【n="));
     if (!t.empty() && std::sscanf(t.c_str(), "%d", &n) == 1) m_segments = n;
@@ -62,9 +78,20 @@ void CPrintWatch::Show(WPARAM code, const char* text) {
 bool WaitForManager(CRODAVEvo& manager) {
     bool stopped = false;
     while (!manager.IsEmpty()) {
-        if (cli::WaitStopSignal(100)) stopped = true;
+        if (cli::WaitStopSignal(stopped ? 1 : 100)) stopped = true;
         if (stopped) manager.StopCur();
     }
     manager.StopAll();
     return stopped;
+}
+
+int PrintOutcome(const char* cmd, const CPrintWatch& watch, const CRODAVEvo& manager, bool stopped) {
+    if (watch.Done()) return cli::kDone;
+    if (stopped) return cli::Fail(cmd, "stopped");
+    int outError = 0;
+    const std::string outFile = manager.GetOutputFailure(&outError);
+    if (!outFile.empty()) return cli::FailPath(cmd, outFile, outError);
+    const std::string why = watch.SpoolerWhy();
+    if (!why.empty()) return cli::Fail(cmd, why);
+    return cli::kFailed;
 }

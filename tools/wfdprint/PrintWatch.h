@@ -6,7 +6,7 @@
 //     manager.Install(watch.hWnd());
 //     manager.Print(...);
 //     bool stopped = WaitForManager(manager);
-//     return watch.Done() ? cli::kDone : cli::kFailed;
+//     return PrintOutcome("print", watch, manager, stopped);
 #pragma once
 
 #include <mutex>
@@ -28,6 +28,9 @@ public:
     bool Requested() const;
     // The manager reported the print of the file done.
     bool Done() const;
+    // Why the spooler failed when the job reported no printer or a printout
+    // the printer did not take; "" otherwise.
+    std::string SpoolerWhy() const;
 
 private:
     void Show(WPARAM code, const char* gbk);
@@ -38,11 +41,18 @@ private:
     bool m_bRequested = false;
     bool m_bDone = false;
     int m_segments = -1;
+    std::string m_spoolerWhy;
     HWND m_hWnd;
 };
 
 // Waits until nothing waits and nothing prints, then ends the worker. The
 // stop signals (cli::BlockStopSignals, blocked on every thread) stop the job
-// in progress; the request is repeated until the job has ended, since the
-// job clears it between its steps. True when a stop signal came.
+// in progress; the request is repeated every millisecond until the job has
+// ended, since each segment clears a request that came before its bands.
+// True when a stop signal came.
 bool WaitForManager(CRODAVEvo& manager);
+
+// The exit code of a print, after saying on standard error what the job's
+// own text could not: "stopped", the printout file and the system's reason,
+// or the spooler's reason.
+int PrintOutcome(const char* cmd, const CPrintWatch& watch, const CRODAVEvo& manager, bool stopped);

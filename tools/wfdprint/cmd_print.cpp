@@ -86,9 +86,7 @@ static int RunPrint(int argc, char** argv) {
     else
         manager.Print(task.szFile, task.idx, task.idxType, task.chnType);
     const bool stopped = WaitForManager(manager);
-    if (watch.Done()) return cli::kDone;
-    if (stopped) return cli::Fail("print", "stopped");
-    return cli::kFailed;
+    return PrintOutcome("print", watch, manager, stopped);
 }
 
 WFD_COMMAND(print, "print", "RECORDING [selection options]",

@@ -90,7 +90,7 @@ static int RunRender(int argc, char** argv) {
             cli::ShowStatus(static_cast<unsigned>(code), reinterpret_cast<const char*>(text), info);
         return 0;
     });
-    int ok = 0, stage = 0;
+    int ok = 0, outError = 0;
     bool stopped = false;
     {
         CEvent stop;
@@ -98,15 +98,16 @@ static int RunRender(int argc, char** argv) {
         opt.hWnd = hWnd;
         opt.uMsg = uMsg;
         opt.pStop = &stop;
+        opt.pnOutError = &outError;
         std::atomic<bool> finished{false};
         std::thread job([&] {
-            ok = RenderTaskToFile(task, output.WritePath().c_str(), opt, &stage);
+            ok = RenderTaskToFile(task, output.WritePath().c_str(), opt);
             finished = true;
         });
         // A stop request is repeated until the job has ended, since the job
         // clears it between its steps.
         while (!finished) {
-            if (cli::WaitStopSignal(50)) stopped = true;
+            if (cli::WaitStopSignal(stopped ? 1 : 50)) stopped = true;
             if (stopped) stop.SetEvent();
         }
         job.join();
@@ -125,7 +126,7 @@ static int RunRender(int argc, char** argv) {
     if (stopped) return cli::Fail("render", "stopped");
     if (ok) return cli::Fail("render", err);  // the rename failed
     // The job has said what failed; the output it could not write is named.
-    if (stage == kRenderWritten) return cli::Fail("render", out + ": cannot write the printout");
+    if (outError) return cli::FailPath("render", out, outError, "cannot write");
     return cli::kFailed;
 }
 

@@ -131,9 +131,7 @@ static int RunSelect(int argc, char** argv) {
         return cli::Fail("select", "cancelled");
     }
     const bool stopped = WaitForManager(manager);
-    if (watch.Done()) return cli::kDone;
-    if (stopped) return cli::Fail("select", "stopped");
-    return cli::kFailed;
+    return PrintOutcome("select", watch, manager, stopped);
 }
 
 WFD_COMMAND(select, "select", "RECORDING [--unit NAME]",

@@ -9,46 +9,75 @@
 #include <string>
 
 #include "Command.h"
+#include "Term.h"
 #include "platform/Spooler.h"
 #include "print/PrinterSpool.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: wfdprint spool FILE.prn\n"
+    "Usage: wfdprint spool [--force] FILE.prn\n"
     "\n"
     "Sends FILE.prn unchanged, as one RAW job, to the printer whose queue name\n"
     "contains \"LQ-300\" in any letter case (of several, the one the scheduler\n"
     "lists last). The scheduler is the one in force: CUPS_SERVER, else the CUPS\n"
     "client configuration. Says which queue took the file and how many bytes.\n"
-    "Exits with 1 when the file cannot be read, the scheduler cannot be reached,\n"
-    "there is no such printer or the printer does not take the job; 2 on wrong\n"
-    "arguments.\n";
+    "\n"
+    "A file that does not begin as a printout for this printer does (with the\n"
+    "printer reset, ESC @), and an empty one, is refused: a recording sent by\n"
+    "mistake would print as pages of garbage.\n"
+    "  --force   send it anyway\n"
+    "\n"
+    "Exit status: 0 sent, 1 failed (the file cannot be read or is refused, the\n"
+    "scheduler cannot be reached, there is no such printer or it does not take\n"
+    "the job), 2 wrong usage.\n";
 
 int Fail(const std::string& why) {
-    std::fprintf(stderr, "wfdprint spool: %s\n", why.c_str());
-    return 1;
+    return cli::Fail("spool", why);
 }
 
 int RunSpool(int argc, char** argv) {
-    if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
-        std::fputs(kUsage, stdout);
-        return 0;
+    bool force = false;
+    const char* file = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+            std::fputs(kUsage, stdout);
+            return cli::kDone;
+        }
+        if (!std::strcmp(argv[i], "--force")) {
+            force = true;
+        } else if (argv[i][0] == '-' || file) {
+            std::fputs(kUsage, stderr);
+            return cli::kUsage;
+        } else {
+            file = argv[i];
+        }
     }
-    if (argc != 2 || argv[1][0] == '-') {
+    if (!file) {
         std::fputs(kUsage, stderr);
-        return 2;
+        return cli::kUsage;
     }
-    const char* file = argv[1];
 
-    // Say what is wrong with the file before asking for a printer.
+    // Say what is wrong with the file before asking for a printer. Only a
+    // regular file is opened: a FIFO or a device could stall or be consumed.
     struct stat st {};
-    int fd = ::open(file, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return Fail(std::string("cannot read ") + file + ": " + std::strerror(errno));
-    int statRc = ::fstat(fd, &st);
+    if (::stat(file, &st) != 0) return Fail(cli::PathReason(file, errno, "cannot read"));
+    if (!S_ISREG(st.st_mode))
+        return Fail(std::string(file) +
+                    ": cannot read: " + (S_ISDIR(st.st_mode) ? "is a directory" : "not a regular file"));
+    const int fd = ::open(file, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return Fail(cli::PathReason(file, errno, "cannot read"));
+    char start[2] = {};
+    const ssize_t got = ::read(fd, start, sizeof start);
+    const int readErr = errno;
     ::close(fd);
-    if (statRc != 0 || !S_ISREG(st.st_mode))
-        return Fail(std::string("cannot read ") + file + ": not a regular file");
+    if (got < 0) return Fail(cli::PathReason(file, readErr, "cannot read"));
+    if (!force && got == 0)
+        return Fail(std::string(file) + ": is empty: nothing to print (--force sends it)");
+    if (!force && (got < 2 || start[0] != '\x1b' || start[1] != '@'))
+        return Fail(std::string(file) +
+                    ": does not begin as a printout for the LQ-300 (ESC @); a recording would print as "
+                    "garbage (--force sends it)");
 
     std::string printer = "LQ-300";
     if (!FindPrinter(printer)) return Fail(CSpooler::LastError());
@@ -58,15 +87,16 @@ int RunSpool(int argc, char** argv) {
     if (st.st_size == 0) {
         // The scheduler takes no empty document: the job was opened and
         // cancelled, and the printer received nothing.
-        std::printf("%s is empty: nothing sent to printer queue %s\n", file, queue.c_str());
-        return 0;
+        std::printf("%s is empty: nothing sent to printer queue %s\n", cli::Escape(file).c_str(),
+                    cli::Escape(queue).c_str());
+        return cli::kDone;
     }
-    std::printf("sent %lld bytes of %s to printer queue %s\n", static_cast<long long>(st.st_size), file,
-                queue.c_str());
-    return 0;
+    std::printf("sent %lld bytes of %s to printer queue %s\n", static_cast<long long>(st.st_size),
+                cli::Escape(file).c_str(), cli::Escape(queue).c_str());
+    return cli::kDone;
 }
 
 }  // namespace
 
-WFD_COMMAND(spool, "spool", "FILE.prn", "send a finished printout to the LQ-300 queue as one RAW job",
-            RunSpool);
+WFD_COMMAND(spool, "spool", "[--force] FILE.prn",
+            "send a finished printout to the LQ-300 queue as one RAW job", RunSpool);

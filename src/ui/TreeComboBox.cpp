@@ -71,7 +71,16 @@ CTreeComboBox::CTreeComboBox(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-CTreeComboBox::~CTreeComboBox() = default;
+CTreeComboBox::~CTreeComboBox() {
+    // The drop-down and its tree go first, and nothing of theirs reaches
+    // this control while they are taken apart.
+    if (m_pTree) {
+        m_pTree->viewport()->removeEventFilter(this);
+        m_pTree->model()->disconnect(this);
+    }
+    if (m_pEdit) m_pEdit->removeEventFilter(this);
+    delete m_pDrop;
+}
 
 UINT CTreeComboBox::SelChangeMessage() {
     static const UINT msg = RegisterWindowMessageA("TCCBN_SELCHANGE");

@@ -14,7 +14,6 @@
 #include <QScreen>
 #include <QTest>
 #include <QTreeWidget>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -105,8 +104,7 @@ TEST(Screenshot, DialogWithTheUnitDropDownOpen) {
     EXPECT_GT(list.y(), d.bottom());
     EXPECT_EQ(shot.pixelColor(list), dlg.m_lstSel.palette().color(QPalette::Base));
 
-    const char* dir = std::getenv("WFD_SCREENSHOT_DIR");
-    const QString out = QDir(dir ? dir : ".").filePath("chnlseldlg.png");
+    const QString out = QDir(WFD_SCREENSHOT_DIR).filePath("chnlseldlg.png");
     ASSERT_TRUE(shot.copy(area).save(out)) << out.toStdString();
     std::printf("screenshot: %s\n", out.toLocal8Bit().constData());
 }

@@ -41,7 +41,8 @@ public:
           m_deliveryLimit(deliveryLimit) {}
     ~CCupsPrinter() override { Close(); }
 
-    bool StartDoc(const char* docName) override;
+    bool StartDoc(const char* docName) override { return StartDocAs(docName, CUPS_FORMAT_RAW); }
+    bool StartDocAs(const char* docName, const char* mimeType) override;
     bool StartPage() override { return m_state == State::kStarted; }
     bool Write(const void* data, std::size_t len) override;
     bool EndPage() override { return m_state == State::kStarted; }
@@ -170,7 +171,7 @@ std::string PrinterUri(const char* resourceFormat, const std::string& nameOrId) 
     return uri;
 }
 
-bool CCupsPrinter::StartDoc(const char* docName) {
+bool CCupsPrinter::StartDocAs(const char* docName, const char* mimeType) {
     if (m_state != State::kOpen) {
         CSpooler::SetLastError("a document is already under way on " + m_name);
         return false;
@@ -183,7 +184,7 @@ bool CCupsPrinter::StartDoc(const char* docName) {
     }
     m_jobOpen = true;
     m_state = State::kStarted;
-    if (cupsStartDocument(m_http.get(), m_name.c_str(), m_jobId, title, CUPS_FORMAT_RAW, 1) !=
+    if (cupsStartDocument(m_http.get(), m_name.c_str(), m_jobId, title, mimeType, 1) !=
         HTTP_STATUS_CONTINUE) {
         CSpooler::SetLastError("cannot start the document of " + JobText() + ": " + cupsLastErrorString());
         Cancel();
@@ -316,9 +317,9 @@ bool CCupsSpooler::ListPrinters(std::vector<SpoolerPrinter>& out) {
     out.clear();
     HttpPtr http = Connect(m_server);
     if (!http) return false;
-    static const char* const kAttrs[] = {"printer-name", "document-format-default"};
+    static const char* const kAttrs[] = {"printer-name", "document-format-default", "printer-make-and-model"};
     ipp_t* rq = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
-    ippAddStrings(rq, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, kAttrs);
+    ippAddStrings(rq, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, kAttrs);
     IppPtr resp = DoRequest(http.get(), rq);
     if (cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) return true;  // no queue at all
     if (RequestFailed(resp)) {
@@ -332,6 +333,7 @@ bool CCupsSpooler::ListPrinters(std::vector<SpoolerPrinter>& out) {
         while (a && ippGetGroupTag(a) != IPP_TAG_PRINTER) a = ippNextAttribute(resp.get());
         if (!a) break;
         SpoolerPrinter p;
+        p.raw = true;  // until a driver's make and model says otherwise
         for (; a && ippGetGroupTag(a) == IPP_TAG_PRINTER; a = ippNextAttribute(resp.get())) {
             const char* attr = ippGetName(a);
             const char* value = ippGetCount(a) > 0 ? ippGetString(a, 0, nullptr) : nullptr;
@@ -341,6 +343,8 @@ bool CCupsSpooler::ListPrinters(std::vector<SpoolerPrinter>& out) {
                 p.name = value;
             } else if (!std::strcmp(attr, "document-format-default")) {
                 p.dataType = value;
+            } else if (!std::strcmp(attr, "printer-make-and-model")) {
+                p.raw = !*value || !std::strcmp(value, "Local Raw Printer");
             }
         }
         if (!p.key.empty()) out.push_back(std::move(p));

@@ -7,9 +7,12 @@
 //   key, "Name"  <- printer-name, the queue's name as CUPS knows it (case kept)
 //   "DataType"   <- document-format-default, the queue's default document
 //                   format (every CUPS queue has one; only its presence counts)
+//   raw          <- printer-make-and-model is "Local Raw Printer" (or absent):
+//                   a queue without a driver
 //
 // A document is one job: StartDoc is cupsCreateJob + cupsStartDocument with
-// CUPS_FORMAT_RAW as the last document, Write is cupsWriteRequestData,
+// CUPS_FORMAT_RAW as the last document (StartDocAs with the MIME type given,
+// which the queue's filters convert), Write is cupsWriteRequestData,
 // StartPage and EndPage have no CUPS call, EndDoc is cupsFinishDocument
 // followed by a watch of the job until the printer has taken it. The
 // scheduler takes no empty document: a job without data is cancelled at

@@ -14,6 +14,7 @@ struct SpoolerPrinter {
     std::string key;                      // its entry name in the list (matched by discovery)
     std::optional<std::string> name;      // "Name": the name the spooler opens it by
     std::optional<std::string> dataType;  // "DataType": its data type
+    bool raw = false;                     // no driver: documents reach the device unchanged
 };
 
 // An open printer. Calls follow the spooler's order: StartDoc, StartPage,
@@ -25,6 +26,9 @@ public:
     virtual ~CSpoolerPrinter() = default;
     // Starts one RAW document named docName. false on failure.
     virtual bool StartDoc(const char* docName) = 0;
+    // Starts one document of the MIME type given ("application/pdf"), which
+    // the printer's driver converts. A spooler without drivers refuses it.
+    virtual bool StartDocAs(const char* docName, const char* mimeType);
     virtual bool StartPage() = 0;
     // Sends len bytes of the document. false when the spooler refused them.
     virtual bool Write(const void* data, std::size_t len) = 0;
@@ -53,3 +57,8 @@ public:
 private:
     static inline thread_local std::string t_lastError;
 };
+
+inline bool CSpoolerPrinter::StartDocAs(const char*, const char* mimeType) {
+    CSpooler::SetLastError(std::string("this spooler takes RAW documents only, not ") + mimeType);
+    return false;
+}

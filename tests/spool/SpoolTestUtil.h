@@ -11,7 +11,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -52,6 +55,32 @@ inline int RunProgram(std::vector<std::string> args, const std::string& cupsServ
     int status = 0;
     if (::waitpid(pid, &status, 0) != pid) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Starts the virtual printer `bin` on a free port with `args`, its standard
+// output in `log`; sets `port` to the port it reports within 30 s (0 when it
+// does not). The caller stops it (SIGTERM) and waits for it.
+inline pid_t StartVPrinter(const std::string& bin, std::vector<std::string> args, const std::string& portFile,
+                           const std::string& log, int& port) {
+    args.insert(args.begin(), {bin, "--port", "0", "--port-file", portFile});
+    std::vector<char*> argv;
+    for (auto& s : args) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    EXPECT_EQ(posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!std::filesystem::exists(portFile) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    port = 0;
+    if (std::filesystem::exists(portFile)) {
+        std::ifstream in(portFile);
+        in >> port;
+    }
+    return pid;
 }
 
 // A loopback port that nothing listens on: connections to it are refused.

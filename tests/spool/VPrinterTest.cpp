@@ -21,9 +21,6 @@
 namespace wfdtest {
 namespace {
 
-// How long the virtual printer may take to report its port.
-constexpr auto kStartLimit = std::chrono::seconds(30);
-
 // Sends bytes on one connection, closes the sending side and waits until the
 // printer closes: by then the job file is complete.
 bool SendJob(int port, const std::string& bytes) {
@@ -46,29 +43,6 @@ bool SendJob(int port, const std::string& bytes) {
     return ok;
 }
 
-// Starts the virtual printer on a free port with `args`, its standard output
-// in `log`; sets `port` to the port it reports (0 when it did not).
-pid_t StartVPrinter(std::vector<std::string> args, const std::string& portFile, const std::string& log,
-                    int& port) {
-    args.insert(args.begin(), {VPRINTER_BIN, "--port", "0", "--port-file", portFile});
-    std::vector<char*> argv;
-    for (auto& s : args) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    EXPECT_EQ(posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&fa);
-
-    auto deadline = std::chrono::steady_clock::now() + kStartLimit;
-    while (!std::filesystem::exists(portFile) && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    port = std::filesystem::exists(portFile) ? std::atoi(ReadAll(portFile).c_str()) : 0;
-    return pid;
-}
-
 TEST(VPrinterTest, StoresEachConnectionAsOneNewJobFile) {
     TempDir dir;
     const std::string out = dir.file("jobs"), portFile = dir.file("port"), log = dir.file("log");
@@ -76,7 +50,7 @@ TEST(VPrinterTest, StoresEachConnectionAsOneNewJobFile) {
     WriteAll(out + "/job-0001.prn", "older job");
 
     int port = 0;
-    const pid_t pid = StartVPrinter({"--out", out}, portFile, log, port);
+    const pid_t pid = StartVPrinter(VPRINTER_BIN, {"--out", out}, portFile, log, port);
     ASSERT_GT(port, 0);
 
     const std::string big(200000, '\xAA');
@@ -120,7 +94,7 @@ TEST(VPrinterTest, PreviewRendersEachJobBesideIt) {
     const std::string out = dir.file("jobs"), portFile = dir.file("port"), log = dir.file("log");
     std::filesystem::create_directory(out);
     int port = 0;
-    const pid_t pid = StartVPrinter({"--out", out, "--preview"}, portFile, log, port);
+    const pid_t pid = StartVPrinter(VPRINTER_BIN, {"--out", out, "--preview"}, portFile, log, port);
     ASSERT_GT(port, 0);
     // Text, a bit image after it and a form feed: two pages.
     const std::string job =

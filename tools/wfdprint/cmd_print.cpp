@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Command.h"
 #include "Output.h"
+#include "PrintTo.h"
 #include "PrintWatch.h"
 #include "Selection.h"
 #include "Term.h"
@@ -15,7 +17,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: wfdprint print RECORDING [selection options]\n"
+    "Usage: wfdprint print RECORDING [--printer QUEUE [--format escp|pdf]] [selection options]\n"
     "\n"
     "Prints RECORDING on the LQ-300: queues it on a print manager, which reads\n"
     "the recording, writes the printout to RECORDING.prn next to it, sends that\n"
@@ -24,6 +26,14 @@ constexpr const char* kUsage =
     "Every status text of the manager is shown as it arrives, with a line per\n"
     "waveform segment; errors go to standard error. Ctrl-C, SIGTERM and SIGHUP\n"
     "stop the job; it then removes its printout file.\n"
+    "\n"
+    "  --printer QUEUE   print on this CUPS queue instead (any printer; see\n"
+    "                    'wfdprint printers'): the printout is rendered in\n"
+    "                    memory and sent as one job, watched until the\n"
+    "                    scheduler's verdict, with the same status texts. A raw\n"
+    "                    queue (an ESC/P printer) gets the ESC/P bytes as the\n"
+    "                    LQ-300 does, a queue with a driver the printout's PDF\n"
+    "  --format F        escp or pdf: what to send, whatever the queue is\n"
     "\n"
     "%s"
     "\n"
@@ -66,13 +76,37 @@ static int RunPrint(int argc, char** argv) {
         std::printf(kUsage, kSelectionHelp);
         return 0;
     }
+    // --printer and --format are ours; the rest is the recording and the selection.
+    std::string queue, err;
+    PrintFormat format = PrintFormat::kGuess;
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        const bool printer = i > 0 && !std::strcmp(argv[i], "--printer");
+        if (i > 0 && (printer || !std::strcmp(argv[i], "--format"))) {
+            if (i + 1 >= argc) {
+                err = std::string(argv[i]) + " needs a value";
+                break;
+            }
+            const std::string v = argv[++i];
+            if (printer)
+                queue = v;
+            else if (v == "escp" || v == "pdf")
+                format = v == "escp" ? PrintFormat::kEscp : PrintFormat::kPdf;
+            else
+                err = "--format takes escp or pdf, not " + v;
+            continue;
+        }
+        rest.push_back(argv[i]);
+    }
+    if (err.empty() && format != PrintFormat::kGuess && queue.empty()) err = "--format goes with --printer";
     RODAVEvoINFO task;
-    std::string err;
-    if (!ParseTaskArgs(argc, argv, task, err)) {
+    if (!err.empty() || !ParseTaskArgs(static_cast<int>(rest.size()), rest.data(), task, err)) {
         std::fprintf(stderr, "wfdprint print: %s\n\n", err.c_str());
         std::fprintf(stderr, kUsage, kSelectionHelp);
         return 2;
     }
+
+    if (!queue.empty()) return PrintToQueue(task, queue, format);
 
     // Ctrl-C, SIGTERM and SIGHUP are taken by the loop below, on this thread;
     // the worker, started later, inherits the blocked mask.
@@ -89,5 +123,5 @@ static int RunPrint(int argc, char** argv) {
     return PrintOutcome("print", watch, manager, stopped);
 }
 
-WFD_COMMAND(print, "print", "RECORDING [selection options]",
-            "print a recording on the LQ-300 through a print manager and wait for the outcome", RunPrint);
+WFD_COMMAND(print, "print", "RECORDING [--printer QUEUE [--format escp|pdf]] [selection options]",
+            "print a recording on the LQ-300 (or any queue) and wait for the outcome", RunPrint);

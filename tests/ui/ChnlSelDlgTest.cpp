@@ -83,17 +83,18 @@ protected:
         QTest::mouseClick(b, Qt::LeftButton);
     }
     // Presses OK; returns the text of the message box it brought up, if any.
-    QString PressOK() {
+    static QString PressOK(CChnlSelDlg& d) {
         QString shown;
         wfdtest::ModalWatcher watch([&](QWidget* w) {
             if (auto* box = qobject_cast<QMessageBox*>(w)) {
                 shown = box->text();
                 EXPECT_EQ(box->windowTitle(), "");
                 EXPECT_EQ(box->icon(), QMessageBox::Information);
+                EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
             }
             w->close();
         });
-        Click(CChnlSelDlg::IDOK);
+        QTest::mouseClick(d.findChild<QPushButton*>("1"), Qt::LeftButton);
         return shown;
     }
     DWORD Unit1(const char* utf8) { return scf.FindUnit1(Utf8ToGbk(utf8).c_str()); }
@@ -294,12 +295,7 @@ TEST_F(ChnlSelDlg, Limits) {
         dlg2.m_pChoice = choice.data();
         dlg2.m_pChn = &chn;
         dlg2.show();
-        QString shown;
-        wfdtest::ModalWatcher watch([&](QWidget* w) {
-            if (auto* box = qobject_cast<QMessageBox*>(w)) shown = box->text();
-            w->close();
-        });
-        QTest::mouseClick(dlg2.findChild<QPushButton*>("1"), Qt::LeftButton);
+        const QString shown = PressOK(dlg2);
         if (c.message) {
             EXPECT_EQ(shown, U(c.message));
             EXPECT_TRUE(dlg2.isVisible());
@@ -322,7 +318,7 @@ TEST_F(ChnlSelDlg, OkWritesTheChoiceAndTheList) {
     Open();
     dlg.findChild<QComboBox*>("4001")->setCurrentIndex(2);
     const auto before = choice;
-    EXPECT_EQ(PressOK(), "");
+    EXPECT_EQ(PressOK(dlg), "");
     EXPECT_EQ(dlg.result(), CChnlSelDlg::IDOK);
     EXPECT_EQ(dlg.m_nSeg, 2);
     // Counts and indexes; every other byte as it was.
@@ -393,7 +389,7 @@ TEST_F(ChnlSelDlg, RootChoiceKeepsTheListsAndClearsTheUnit) {
     EXPECT_EQ(dlg.m_dwUnitID, 0u);
     EXPECT_EQ(Texts(dlg.m_lstAll), all);
     EXPECT_EQ(Texts(dlg.m_lstSel), sel);
-    EXPECT_EQ(PressOK(), "");
+    EXPECT_EQ(PressOK(dlg), "");
     EXPECT_EQ(chn.ID, 0u);
     EXPECT_EQ(chn.nAC, 8);
 }

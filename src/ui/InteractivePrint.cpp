@@ -9,7 +9,7 @@
 #include "print/RODAVEvo.h"
 #include "scf/SCFFile.h"
 #include "ui/ChnlSelDlg.h"
-#include "ui/RecordingScf.h"
+#include "ui/ChooseChannels.h"
 
 int ReadSelectionScf(const char* file, CSCFFile& scf) {
     CDiskFile f;
@@ -29,24 +29,31 @@ int ReadSelectionScf(const char* file, CSCFFile& scf) {
     return read ? 1 : 0;
 }
 
-void CRODAVEvo::Print(const char* lpszFile, const char* lpszUnit) {
+int ChooseChannels(const char* file, const char* unit, RODAVEvoCHN& chn, unsigned char& seg) {
     // Widgets need the application's own thread; without one a host is left alone.
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    if (!lpszFile || !app || QThread::currentThread() != app->thread()) return;
+    if (!file || !app || QThread::currentThread() != app->thread()) return -1;
 
     CSCFFile scf;
-    if (ReadSelectionScf(lpszFile, scf) < 0) return;
+    if (ReadSelectionScf(file, scf) < 0) return -1;
 
-    RODAVEvoCHN chn{};
+    chn = RODAVEvoCHN{};
     std::array<BYTE, CChnlSelDlg::kChoiceSize> choice{};
-    std::memcpy(choice.data() + CChnlSelDlg::kChoiceName, lpszFile,
-                strnlen(lpszFile, CChnlSelDlg::kChoiceNameSize - 1));
+    std::memcpy(choice.data() + CChnlSelDlg::kChoiceName, file,
+                strnlen(file, CChnlSelDlg::kChoiceNameSize - 1));
 
     CChnlSelDlg dlg(QApplication::activeWindow());
     dlg.m_pChoice = choice.data();
     dlg.m_pSCF = &scf;
     dlg.m_pChn = &chn;
-    dlg.m_dwUnitID = lpszUnit ? scf.FindUnit1(lpszUnit) : 0;
-    if (dlg.DoModal() != CChnlSelDlg::IDOK) return;
-    Print(lpszFile, &chn, static_cast<unsigned char>(dlg.m_nSeg));
+    dlg.m_dwUnitID = unit ? scf.FindUnit1(unit) : 0;
+    if (dlg.DoModal() != CChnlSelDlg::IDOK) return 0;
+    seg = static_cast<unsigned char>(dlg.m_nSeg);
+    return 1;
+}
+
+void CRODAVEvo::Print(const char* lpszFile, const char* lpszUnit) {
+    RODAVEvoCHN chn;
+    unsigned char seg = 0;
+    if (ChooseChannels(lpszFile, lpszUnit, chn, seg) == 1) Print(lpszFile, &chn, seg);
 }

@@ -82,6 +82,9 @@ TEST_F(SelectCli, ArgumentsAndHelp) {
         {{"a.wfd", "b.wfd"}, 2, "one recording at a time"},
         {{"a.wfd", "--unit"}, 2, "--unit needs a NAME"},
         {{"a.wfd", "--analog", "1"}, 2, "unknown option --analog"},
+        {{"a.wfd", "--format", "pdf"}, 2, "--format goes with --printer"},
+        {{"a.wfd", "--printer", "Q", "--format", "ps"}, 2, "--format takes escp or pdf, not ps"},
+        {{"a.wfd", "--printer"}, 2, "--printer needs a value"},
         {{"--help"}, 0, "Exit status: 0 once the print is done"},
     };
     for (const Case& c : cases) {

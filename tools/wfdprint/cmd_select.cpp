@@ -13,17 +13,18 @@
 
 #include "Command.h"
 #include "Output.h"
+#include "PrintTo.h"
 #include "PrintWatch.h"
 #include "Term.h"
 #include "platform/Gbk.h"
 #include "print/RODAVEvo.h"
 #include "scf/SCFFile.h"
-#include "ui/RecordingScf.h"
+#include "ui/ChooseChannels.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: wfdprint select RECORDING [--unit NAME]\n"
+    "Usage: wfdprint select RECORDING [--unit NAME] [--printer QUEUE [--format escp|pdf]]\n"
     "\n"
     "Opens the channel dialog (\"选择通道\") for RECORDING: the station's channels\n"
     "not chosen on the left, the chosen ones on the right in print order (at\n"
@@ -34,7 +35,9 @@ constexpr const char* kUsage =
     "not read there, the lists are empty and this is said on standard error.\n"
     "\n"
     "On OK the recording is printed as `wfdprint print` prints it: every status\n"
-    "text, a line per waveform segment, Ctrl-C stops the job.\n"
+    "text, a line per waveform segment, Ctrl-C stops the job. --printer QUEUE\n"
+    "and --format F choose another CUPS queue and what it gets, as they do for\n"
+    "`wfdprint print` (see 'wfdprint print --help').\n"
     "\n"
     "The dialog needs a display: DISPLAY (X11), WAYLAND_DISPLAY, or a Qt\n"
     "platform named in QT_QPA_PLATFORM.\n"
@@ -62,7 +65,7 @@ void QtMessages(QtMsgType type, const QMessageLogContext&, const QString& msg) {
 }  // namespace
 
 static int RunSelect(int argc, char** argv) {
-    std::string file, unit;
+    std::string file, unit, queue, formatName;
     bool hasUnit = false;
     std::string err;
     for (int i = 1; i < argc && err.empty(); ++i) {
@@ -76,6 +79,13 @@ static int RunSelect(int argc, char** argv) {
                 err = "--unit needs a NAME";
             else
                 unit = argv[++i], hasUnit = true;
+        } else if (!std::strcmp(a, "--printer") || !std::strcmp(a, "--format")) {
+            if (i + 1 >= argc)
+                err = std::string(a) + " needs a value";
+            else if (!std::strcmp(a, "--printer"))
+                queue = argv[++i];
+            else
+                formatName = argv[++i];
         } else if (a[0] == '-' && a[1]) {
             err = std::string("unknown option ") + a;
         } else if (!file.empty()) {
@@ -85,6 +95,17 @@ static int RunSelect(int argc, char** argv) {
         }
     }
     if (err.empty() && file.empty()) err = "no recording given";
+    PrintFormat format = PrintFormat::kGuess;
+    if (err.empty() && !formatName.empty()) {
+        if (formatName == "escp" || formatName == "pdf")
+            format = formatName == "escp" ? PrintFormat::kEscp : PrintFormat::kPdf;
+        else
+            err = "--format takes escp or pdf, not " + formatName;
+        if (err.empty() && queue.empty()) err = "--format goes with --printer";
+    }
+    RODAVEvoINFO task{};
+    if (err.empty() && file.size() >= sizeof task.szFile)
+        err = "the recording's name is too long for a print task";
     if (!err.empty()) return cli::Usage("select", err, kUsage);
 
     // The request itself says nothing about the file; say here what it will find.
@@ -112,6 +133,18 @@ static int RunSelect(int argc, char** argv) {
     QApplication app(qtArgc, qtArgv);
     qInstallMessageHandler(nullptr);
 
+    const char* gbkUnit = nullptr;
+    const std::string gbkUnitText = Utf8ToGbk(unit);
+    if (hasUnit) gbkUnit = gbkUnitText.c_str();
+    if (!queue.empty()) {
+        // Another queue: the choice becomes the task the print command sends there.
+        task.bKind = 1;
+        std::memcpy(task.szFile, file.c_str(), file.size());
+        if (ChooseChannels(file.c_str(), gbkUnit, task.chn, task.bSegSel) != 1)
+            return cli::Fail("select", "cancelled");
+        return PrintToQueue(task, queue, format);
+    }
+
     // The worker takes the stop signals blocked from its start; this thread
     // leaves them to their default while the dialog is open (nothing to
     // clean up yet) and takes them itself once it has closed.
@@ -124,7 +157,7 @@ static int RunSelect(int argc, char** argv) {
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&sigs, sig);
     pthread_sigmask(SIG_UNBLOCK, &sigs, nullptr);
 
-    manager.Print(file.c_str(), hasUnit ? Utf8ToGbk(unit).c_str() : nullptr);
+    manager.Print(file.c_str(), gbkUnit);
     cli::BlockStopSignals();
     if (!watch.Requested()) {
         manager.StopAll();
@@ -134,5 +167,5 @@ static int RunSelect(int argc, char** argv) {
     return PrintOutcome("select", watch, manager, stopped);
 }
 
-WFD_COMMAND(select, "select", "RECORDING [--unit NAME]",
+WFD_COMMAND(select, "select", "RECORDING [--unit NAME] [--printer QUEUE [--format escp|pdf]]",
             "choose channels and segments in the channel dialog, then print as print does", RunSelect);

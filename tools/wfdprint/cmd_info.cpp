@@ -1,5 +1,7 @@
 // wfdprint info: runs the recording reader as a print job would and shows
 // what it made of the recording, for people or (--json) for machines.
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -83,6 +85,25 @@ std::string Pad(const std::string& utf8, std::size_t cols) {
         i += len;
     }
     return width >= cols ? utf8 : utf8 + std::string(cols - width, ' ');
+}
+
+// Places where a state differs from the one before it, eight at a time: the
+// bytes of one word against the same bytes one place earlier.
+int Changes(const BYTE* st, DWORD n) {
+    int changes = 0;
+    DWORD f = 1;
+    for (; f + 8 <= n; f += 8) {
+        std::uint64_t a, b;
+        std::memcpy(&a, st + f, sizeof a);
+        std::memcpy(&b, st + f - 1, sizeof b);
+        std::uint64_t x = a ^ b;  // a byte not 0 where the state changed
+        x |= x >> 4;
+        x |= x >> 2;
+        x |= x >> 1;
+        changes += std::popcount(x & 0x0101010101010101u);
+    }
+    for (; f < n; ++f) changes += st[f] != st[f - 1];
+    return changes;
 }
 
 float Primary(const PRNCHNL_INFO& c, float secondary) {
@@ -283,8 +304,7 @@ void Text(const CWFDInfo& r, const std::string& file, bool ok, const std::vector
         std::printf("\nDigital channels (%d):\n", r.nDch);
         for (int i = 0; i < r.nDch; ++i) {
             const PRNCHNL_INFO& c = r.m_pDChnls[i];
-            int changes = 0;
-            for (DWORD f = 1; f < r.m_nFrames; ++f) changes += c.DValues()[f] != c.DValues()[f - 1];
+            const int changes = Changes(c.DValues(), r.m_nFrames);
             std::printf("  %4d  %s starts %d, %d changes\n", Number(r, c, true),
                         Pad(U8(c.szName), 24).c_str(), r.m_nFrames ? c.DValues()[0] : 0, changes);
         }

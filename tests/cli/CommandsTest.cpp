@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include "Tool.h"
@@ -112,6 +113,119 @@ TEST_F(Commands, SampleWritesTheReportWhereTheJobLooksOnce) {
     ASSERT_EQ(::stat(file("two.rpt").c_str(), &b), 0);
     EXPECT_EQ(a.st_mode & 0777, 0644u);
     EXPECT_EQ(b.st_mode & 0777, 0644u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Commands, RecordingsThatAreNoFilesAreRefusedBeforeReading) {
+    ASSERT_EQ(::mkdir(file("folder.dat").c_str(), 0755), 0);
+    ASSERT_EQ(::mkfifo(file("fifo.dat").c_str(), 0600), 0);  // read, it would stall the tool
+    for (const char* rec : {"folder.dat", "fifo.dat"}) {
+        const std::string what = std::string(rec) == "fifo.dat" ? "is a FIFO" : "is a directory";
+        for (std::vector<std::string> args :
+             {std::vector<std::string>{"info"}, {"render", "-o", "out.prn"}, {"print"}}) {
+            const std::string cmd = args[0];
+            args.insert(args.begin() + 1, rec);
+            SCOPED_TRACE(cmd + " " + rec);
+            ToolRun r = RunTool(dir(), args);
+            EXPECT_EQ(r.code, 1);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, "wfdprint " + cmd + ": " + rec + ": " + what + ", not a recording\n");
+        }
+    }
+    EXPECT_FALSE(wfdtest::Exists(file("out.prn")));
+}
+
+TEST_F(Commands, UnreadableRecordingsSayWhyAfterTheReadersText) {
+    WriteAll(file("empty.dat"), "");
+    WriteAll(file("secret.dat"), ReadAll(file("rec.dat")));
+    ::chmod(file("secret.dat").c_str(), 0600);
+    ::chmod(dir().c_str(), 0755);  // nobody reaches the folder, not the file
+    struct Case {
+        const char* rec;
+        std::string why;
+    } cases[] = {{"none.dat", "No such file or directory"},
+                 {"empty.dat", "is empty"},
+                 {"secret.dat", "Permission denied"}};
+    for (const auto& c : cases) {
+        for (std::vector<std::string> args :
+             {std::vector<std::string>{"info"}, {"render", "-o", "/dev/null"}}) {
+            const std::string cmd = args[0];
+            args.insert(args.begin() + 1, c.rec);
+            SCOPED_TRACE(cmd + " " + c.rec);
+            // As nobody, who may not read another's private file.
+            ToolRun r = RunTool(dir(), args, true);
+            EXPECT_EQ(r.code, 1);
+            EXPECT_TRUE(EndsWith(r.err, "wfdprint " + cmd + ": " + c.rec + ": " + c.why + "\n")) << r.err;
+            if (cmd == "render") {
+                EXPECT_EQ(r.err.rfind("error: PRN==>", 0), 0u) << r.err;
+            }
+        }
+    }
+}
+
+TEST_F(Commands, TextFromTheRecordingReachesTheTerminalEscaped) {
+    std::string bytes = ReadAll(file("rec.dat"));
+    const std::string magic = "\x1b]0;X\x07\x1b[2J";
+    bytes.replace(0, magic.size(), magic);
+    WriteAll(file("\x1b[31mred.dat"), bytes);
+    for (const char* cmd : {"info", "render"}) {
+        SCOPED_TRACE(cmd);
+        std::vector<std::string> args = {cmd, "\x1b[31mred.dat"};
+        if (std::string(cmd) == "render") args.insert(args.end(), {"-o", "/dev/null"});
+        ToolRun r = RunTool(dir(), args);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ((r.out + r.err).find('\x1b'), std::string::npos) << r.out << r.err;
+        EXPECT_NE((r.out + r.err).find("\\e[31mred.dat"), std::string::npos) << r.out << r.err;
+        if (std::string(cmd) == "info") {
+            EXPECT_NE(r.out.find("magic \\e]0;X\\x07\\e[2J"), std::string::npos) << r.out;
+        }
+    }
+}
+
+TEST_F(Commands, OneExitCodeRuleForEveryCommand) {
+    WriteAll(file("junk.dat"), "0123456789");
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+    } cases[] = {
+        {{}, 2},
+        {{"nosuch"}, 2},
+        {{"--help"}, 0},
+        {{"info", "rec.dat"}, 0},
+        {{"info", "junk.dat"}, 1},
+        {{"info"}, 2},
+        {{"info", "rec.dat", "--bogus"}, 2},
+        {{"render", "junk.dat", "-o", "x.prn"}, 1},
+        {{"render", "rec.dat"}, 2},
+        {{"print"}, 2},
+        {{"print", "rec.dat", "--analog", "0"}, 2},
+        {{"sample"}, 2},
+        {{"sample", "rec.dat"}, 1},
+        {{"spool"}, 2},
+        {{"spool", "junk.dat"}, 1},
+        {{"scf"}, 2},
+        {{"scf", "junk.dat"}, 1},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const auto& a : c.args) line += a + " ";
+        SCOPED_TRACE(line);
+        ToolRun r = RunTool(dir(), c.args);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        if (c.code != 0) {
+            EXPECT_FALSE(r.err.empty());
+        }
+    }
+    for (const char* cmd : {"info", "print", "render", "sample", "scf", "spool"}) {
+        SCOPED_TRACE(cmd);
+        ToolRun r = RunTool(dir(), {cmd, "--help"});
+        EXPECT_EQ(r.code, 0);
+        EXPECT_NE(r.out.find("Exit status: 0 "), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("2 wrong usage"), std::string::npos) << r.out;
+    }
 }
 
 }  // namespace

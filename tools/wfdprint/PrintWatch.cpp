@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "Output.h"
+#include "Selection.h"
 #include "Term.h"
 #include "platform/Gbk.h"
 #include "platform/HostWindow.h"
@@ -26,7 +27,7 @@ bool IsText(const std::string& gbk, const PrnStatusText& text) {
 
 }  // namespace
 
-CPrintWatch::CPrintWatch(const char* file) {
+CPrintWatch::CPrintWatch(const char* file) : m_file(file) {
     char buf[1024];
     std::snprintf(buf, sizeof buf, prnmsg::kDone.text.c_str(), Utf8ToGbk(file).c_str());
     m_done = buf;
@@ -93,5 +94,7 @@ int PrintOutcome(const char* cmd, const CPrintWatch& watch, const CRODAVEvo& man
     if (!outFile.empty()) return cli::FailPath(cmd, outFile, outError);
     const std::string why = watch.SpoolerWhy();
     if (!why.empty()) return cli::Fail(cmd, why);
+    const std::string trouble = RecordingTrouble(watch.File());
+    if (!trouble.empty()) return cli::Fail(cmd, trouble);
     return cli::kFailed;
 }

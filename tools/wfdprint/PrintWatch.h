@@ -31,10 +31,12 @@ public:
     // Why the spooler failed when the job reported no printer or a printout
     // the printer did not take; "" otherwise.
     std::string SpoolerWhy() const;
+    const std::string& File() const { return m_file; }
 
 private:
     void Show(WPARAM code, const char* gbk);
 
+    const std::string m_file;
     mutable std::mutex m_lock;
     std::string m_request;  // GBK: what a request's first text begins with
     std::string m_done;     // GBK: the whole "done" text for the file
@@ -54,5 +56,5 @@ bool WaitForManager(CRODAVEvo& manager);
 
 // The exit code of a print, after saying on standard error what the job's
 // own text could not: "stopped", the printout file and the system's reason,
-// or the spooler's reason.
+// the spooler's reason, or why the recording cannot be read.
 int PrintOutcome(const char* cmd, const CPrintWatch& watch, const CRODAVEvo& manager, bool stopped);

@@ -1,6 +1,10 @@
 // Selection options -> print task.
 #include "Selection.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -163,4 +167,25 @@ bool MakeTask(const Selection& sel, const std::string& file, RODAVEvoINFO& task,
     task.idx = sel.bUnit ? sel.dwUnit : (sel.bBoard ? sel.nBoard - 1 : 0);
     task.chnType = sel.chnType;
     return true;
+}
+
+bool CheckRecordingKind(const std::string& file, std::string& why) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return true;
+    why = file + ": " +
+          (S_ISDIR(st.st_mode)                          ? "is a directory"
+           : S_ISFIFO(st.st_mode)                       ? "is a FIFO"
+           : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "is a device"
+                                                        : "is not a regular file") +
+          ", not a recording";
+    return false;
+}
+
+std::string RecordingTrouble(const std::string& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return file + ": " + std::strerror(errno);
+    struct stat st {};
+    const bool empty = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
+    ::close(fd);
+    return empty ? file + ": is empty" : std::string();
 }

@@ -46,3 +46,13 @@ int ParseSelectionOption(int argc, char** argv, int i, Selection& sel, std::stri
 // False with `err` set when options of both kinds are mixed, --board and
 // --unit are both given, or the file name does not fit the task record.
 bool MakeTask(const Selection& sel, const std::string& file, RODAVEvoINFO& task, std::string& err);
+
+// A recording that is a directory, a FIFO or a device is refused before
+// anything reads it (a FIFO would stall, a device be consumed). False with
+// `why` set ("PATH: is a directory"); true also when it does not exist (the
+// reader says so in its own words).
+bool CheckRecordingKind(const std::string& file, std::string& why);
+// After the reader refused `file`: why, when the system can tell
+// ("PATH: No such file or directory", "PATH: Permission denied",
+// "PATH: is empty"); "" when the file can be read.
+std::string RecordingTrouble(const std::string& file);

@@ -10,6 +10,7 @@
 #include "Command.h"
 #include "Json.h"
 #include "Selection.h"
+#include "Term.h"
 #include "platform/Event.h"
 #include "platform/Gbk.h"
 #include "platform/HostWindow.h"
@@ -35,8 +36,12 @@ const char* const kUsageHead =
     "\n";
 const char* const kUsageTail =
     "\n"
-    "Exits with 0 when the reader accepted the recording, 2 when it refused\n"
-    "it (its status text is shown either way), 1 on wrong arguments.\n";
+    "Text read from the recording (magic, names, title) is shown with its\n"
+    "control characters escaped (\\e, \\xNN).\n"
+    "\n"
+    "Exit status: 0 the reader accepted the recording, 1 it refused it (its\n"
+    "status text is shown either way; why, when the system can tell, on\n"
+    "standard error), 2 wrong usage.\n";
 
 constexpr UINT kMsg = 0xC001;
 
@@ -45,9 +50,15 @@ struct Message {
     std::string text;  // UTF-8
 };
 
+// A fixed GBK field as UTF-8; Show() escapes it for the terminal.
 template <std::size_t N>
 std::string U8(const char (&field)[N]) {
     return GbkToUtf8(std::string_view(field, strnlen(field, N)));
+}
+
+template <std::size_t N>
+std::string Show(const char (&field)[N]) {
+    return cli::Escape(U8(field));
 }
 
 const char* TypeName(BYTE t) {
@@ -261,22 +272,23 @@ std::string Json(const CWFDInfo& r, bool ok, bool samples, const std::vector<Mes
 void Text(const CWFDInfo& r, const std::string& file, bool ok, const std::vector<Message>& msgs) {
     const REC_HEAD& h = r.m_head;
     const TQ2FSCF_HEAD* s = r.m_scf.GetHead();
-    std::printf("Recording:  %s\n", file.c_str());
+    std::printf("Recording:  %s\n", cli::Escape(file).c_str());
     if (r.m_nFileSize > 0)
-        std::printf("            %d bytes, magic %s, kind %u, configuration at %u (%u bytes), data at %u\n",
-                    r.m_nFileSize,
-                    GbkToUtf8(std::string_view(h.szFlag, strnlen(h.szFlag, sizeof h.szFlag))).c_str(),
-                    unsigned{h.wKind}, h.dwScfPos, h.dwScfSize, h.dwDataPos);
+        std::printf(
+            "            %d bytes, magic %s, kind %u, configuration at %u (%u bytes), data at %u\n",
+            r.m_nFileSize,
+            cli::Escape(GbkToUtf8(std::string_view(h.szFlag, strnlen(h.szFlag, sizeof h.szFlag)))).c_str(),
+            unsigned{h.wKind}, h.dwScfPos, h.dwScfSize, h.dwDataPos);
     if (ok) {
-        std::printf("Station:    %s, %s, rated %.10g Hz\n", U8(s->szStation).c_str(),
-                    U8(s->szRecorder).c_str(), s->dFreq);
+        std::printf("Station:    %s, %s, rated %.10g Hz\n", Show(s->szStation).c_str(),
+                    Show(s->szRecorder).c_str(), s->dFreq);
         const AA_FRAME& a = r.m_aa;
         std::printf(
             "Trigger:    %04u-%02u-%02u %02u:%02u:%02u, %.1f ms before it; rates A %u Hz, B %u Hz, C %u Hz\n",
             unsigned{a.wYear}, unsigned{a.wMonth}, unsigned{a.wDay}, unsigned{a.wHour}, unsigned{a.wMinute},
             unsigned{a.wSecond}, a.wPreTime / 10.0, unsigned{a.wRateA}, unsigned{a.wRateB},
             unsigned{a.wRateC});
-        std::printf("Title:      %s\n", U8(r.m_szTitle).c_str());
+        std::printf("Title:      %s\n", Show(r.m_szTitle).c_str());
         std::printf("Frames:     %u", r.m_nFrames);
         if (r.m_nFrames)
             std::printf(", %.1f ms to %.1f ms", r.m_pfrmInfo[0].nTime / 10.0,
@@ -294,25 +306,25 @@ void Text(const CWFDInfo& r, const std::string& file, bool ok, const std::vector
         for (int i = 0; i < r.nAch; ++i) {
             const PRNCHNL_INFO& c = r.m_pAChnls[i];
             char sec[32], pri[64], max[32];
-            std::snprintf(sec, sizeof sec, "%s x%g", U8(c.szSecUnit).c_str(), c.fSecMul);
-            std::snprintf(pri, sizeof pri, "%s x%g x%g %+g", U8(c.szPriUnit).c_str(), c.fPriA, c.fPriB,
+            std::snprintf(sec, sizeof sec, "%s x%g", Show(c.szSecUnit).c_str(), c.fSecMul);
+            std::snprintf(pri, sizeof pri, "%s x%g x%g %+g", Show(c.szPriUnit).c_str(), c.fPriA, c.fPriB,
                           c.fPriC);
-            std::snprintf(max, sizeof max, "%.4g %s", c.fMax, U8(c.szSecUnit).c_str());
+            std::snprintf(max, sizeof max, "%.4g %s", c.fMax, Show(c.szSecUnit).c_str());
             std::printf("  %4d  %s %-4s %-10.6g %-12s %-26s %-12s %.4g\n", Number(r, c, false),
-                        Pad(U8(c.szName), 24).c_str(), TypeName(c.bType), c.fK, sec, pri, max, c.fOffset);
+                        Pad(Show(c.szName), 24).c_str(), TypeName(c.bType), c.fK, sec, pri, max, c.fOffset);
         }
         std::printf("\nDigital channels (%d):\n", r.nDch);
         for (int i = 0; i < r.nDch; ++i) {
             const PRNCHNL_INFO& c = r.m_pDChnls[i];
             const int changes = Changes(c.DValues(), r.m_nFrames);
             std::printf("  %4d  %s starts %d, %d changes\n", Number(r, c, true),
-                        Pad(U8(c.szName), 24).c_str(), r.m_nFrames ? c.DValues()[0] : 0, changes);
+                        Pad(Show(c.szName), 24).c_str(), r.m_nFrames ? c.DValues()[0] : 0, changes);
         }
         std::printf("\nRMS, primary units, %d cycles around the trigger:\n", r.m_nRmsCycles);
         for (int i = 0; i < r.nAch && r.m_nRmsCycles; ++i) {
             const PRNCHNL_INFO& c = r.m_pAChnls[i];
             if (c.bType != CHN_ACU && c.bType != CHN_ACI) continue;
-            std::printf("  %s %-3s", Pad(U8(c.szName), 24).c_str(), U8(c.szPriUnit).c_str());
+            std::printf("  %s %-3s", Pad(Show(c.szName), 24).c_str(), Show(c.szPriUnit).c_str());
             for (int m = 0; m < r.m_nRmsCycles; ++m) std::printf(" %8.4g", Primary(c, c.fRms[m]));
             std::printf("\n");
         }
@@ -320,7 +332,12 @@ void Text(const CWFDInfo& r, const std::string& file, bool ok, const std::vector
                     r.m_fMaxDCU, r.m_fMaxDCI, r.m_fMaxHF);
     }
     std::printf("\n%s\n", ok ? "The reader accepted the recording." : "The reader refused the recording.");
-    for (const Message& m : msgs) std::printf("  [%u] %s\n", static_cast<unsigned>(m.code), m.text.c_str());
+    for (const Message& m : msgs)
+        std::printf("  [%u] %s\n", static_cast<unsigned>(m.code), cli::Escape(m.text).c_str());
+}
+
+int Usage(const std::string& why) {
+    return cli::Usage("info", why, kUsageHead);
 }
 
 int RunInfo(int argc, char** argv) {
@@ -331,13 +348,10 @@ int RunInfo(int argc, char** argv) {
         const std::string a = argv[i];
         if (a == "--help" || a == "-h") {
             std::printf("%s%s%s", kUsageHead, kSelectionHelp, kUsageTail);
-            return 0;
+            return cli::kDone;
         }
         const int n = ParseSelectionOption(argc, argv, i, sel, err);
-        if (n < 0) {
-            std::fprintf(stderr, "wfdprint info: %s\n", err.c_str());
-            return 1;
-        }
+        if (n < 0) return Usage(err);
         if (n > 0) {
             i += n;
             continue;
@@ -347,27 +361,18 @@ int RunInfo(int argc, char** argv) {
         } else if (a == "--samples") {
             samples = true;
         } else if (a.rfind("--", 0) == 0 || haveFile) {
-            std::fprintf(stderr, "wfdprint info: unexpected argument '%s'\n%s", a.c_str(), kUsageHead);
-            return 1;
+            return Usage("unexpected argument '" + a + "'");
         } else {
             file = a;
             haveFile = true;
         }
         ++i;
     }
-    if (!haveFile) {
-        std::fprintf(stderr, "wfdprint info: no recording given\n%s", kUsageHead);
-        return 1;
-    }
-    if (samples && !json) {
-        std::fprintf(stderr, "wfdprint info: --samples goes with --json\n");
-        return 1;
-    }
+    if (!haveFile) return Usage("no recording given");
+    if (samples && !json) return Usage("--samples goes with --json");
     RODAVEvoINFO task;
-    if (!MakeTask(sel, file, task, err)) {
-        std::fprintf(stderr, "wfdprint info: %s\n", err.c_str());
-        return 1;
-    }
+    if (!MakeTask(sel, file, task, err)) return Usage(err);
+    if (!CheckRecordingKind(file, err)) return cli::Fail("info", err);
 
     std::vector<Message> msgs;
     HWND hWnd = CreateHostWindow([&msgs](HWND, UINT, WPARAM code, LPARAM text) -> LRESULT {
@@ -383,7 +388,9 @@ int RunInfo(int argc, char** argv) {
         std::fputs(Json(reader, ok, samples, msgs).c_str(), stdout);
     else
         Text(reader, file, ok, msgs);
-    return ok ? 0 : 2;
+    if (ok) return cli::kDone;
+    const std::string trouble = RecordingTrouble(file);
+    return cli::Fail("info", trouble.empty() ? file + ": refused by the reader" : trouble);
 }
 
 }  // namespace

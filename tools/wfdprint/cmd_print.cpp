@@ -103,8 +103,9 @@ static int RunPrint(int argc, char** argv) {
     if (!err.empty() || !ParseTaskArgs(static_cast<int>(rest.size()), rest.data(), task, err)) {
         std::fprintf(stderr, "wfdprint print: %s\n\n", err.c_str());
         std::fprintf(stderr, kUsage, kSelectionHelp);
-        return 2;
+        return cli::kUsage;
     }
+    if (!CheckRecordingKind(task.szFile, err)) return cli::Fail("print", err);
 
     if (!queue.empty()) return PrintToQueue(task, queue, format);
 

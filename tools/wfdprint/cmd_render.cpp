@@ -71,8 +71,9 @@ static int RunRender(int argc, char** argv) {
         std::fprintf(stderr, kUsage, kSelectionHelp, cli::kExitHelp);
         return cli::kUsage;
     }
-    // Never write the printout over what the job is about to read.
     const std::string file(task.szFile);
+    if (!CheckRecordingKind(file, err)) return cli::Fail("render", err);
+    // Never write the printout over what the job is about to read.
     std::string report = file.size() > 4 ? file.substr(0, file.size() - 4) + ".rpt" : ".rpt";
     if (SameFile(out, file) || SameFile(out, report))
         return cli::Usage("render", out + " is the recording or its report; choose another output", "");
@@ -124,6 +125,8 @@ static int RunRender(int argc, char** argv) {
     }
     output.Discard();
     if (stopped) return cli::Fail("render", "stopped");
+    const std::string trouble = RecordingTrouble(file);
+    if (!ok && !trouble.empty()) return cli::Fail("render", trouble);
     if (ok) return cli::Fail("render", err);  // the rename failed
     // The job has said what failed; the output it could not write is named.
     if (outError) return cli::FailPath("render", out, outError, "cannot write");

@@ -47,8 +47,8 @@ constexpr const char* kUsage =
     "header of a native file whose board counts disagree with its section\n"
     "offsets; the tool says so when that happens.\n"
     "To name a file called check or save, write ./check or ./save.\n"
-    "Exits with 0 on success, 1 when a file cannot be read, is not a valid\n"
-    "configuration or cannot be written, 2 on wrong arguments.\n";
+    "Exit status: 0 done, 1 failed (a file cannot be read, is not a valid\n"
+    "configuration or cannot be written), 2 wrong usage.\n";
 
 constexpr std::size_t kHeadSize = sizeof(TQ2FSCF_HEAD);
 
@@ -60,6 +60,12 @@ int Fail(const std::string& why) {
 template <std::size_t N>
 std::string U8(const char (&field)[N]) {
     return GbkToUtf8(std::string_view(field, ScfTextLen(field)));
+}
+
+// The same escaped for the terminal: names come from the file.
+template <std::size_t N>
+std::string Show(const char (&field)[N]) {
+    return cli::Escape(U8(field));
 }
 
 std::string Num(double v) {
@@ -160,7 +166,7 @@ std::string ChnlLine(const CHNL_STRUCT& c, char kind, int i) {
     std::string s = std::string(1, kind) + std::to_string(i) + " ";
     const char* phase = ScfNameUtf8(ScfNameTable::Phase, c.bPhase);
     s += *phase ? phase : "phase " + std::to_string(c.bPhase);
-    s += " \"" + U8(c.szName) + "\"";
+    s += " \"" + Show(c.szName) + "\"";
     return s;
 }
 
@@ -170,12 +176,12 @@ void ShowHeader(const char* path, CSCFFile& scf) {
     const TQ2FSCF_HEAD& h = *scf.GetHead();
     DWORD ex = 0;
     scf.GetExData(ex);
-    std::printf("Station configuration %s\n", path);
-    std::printf("  Station     %s\n", U8(h.szStation).c_str());
-    std::printf("  Recorder    %s (%s, No. %s)\n", U8(h.szRecorder).c_str(), U8(h.szDevType).c_str(),
-                U8(h.szDevID).c_str());
-    std::printf("  Format      %s version %s, recorder type %u\n", U8(h.szFlag).c_str(),
-                U8(h.szVersion).c_str(), h.wRType);
+    std::printf("Station configuration %s\n", cli::Escape(path).c_str());
+    std::printf("  Station     %s\n", Show(h.szStation).c_str());
+    std::printf("  Recorder    %s (%s, No. %s)\n", Show(h.szRecorder).c_str(), Show(h.szDevType).c_str(),
+                Show(h.szDevID).c_str());
+    std::printf("  Format      %s version %s, recorder type %u\n", Show(h.szFlag).c_str(),
+                Show(h.szVersion).c_str(), h.wRType);
     std::printf("  Frequency   %s Hz\n", Num(h.dFreq).c_str());
     std::printf("  Converter   %u bits, full scale %u\n", h.wAdBits, h.dwAdFull);
     std::printf("  Boards      %u analog, %u digital\n", h.bADSPCount, h.bDDSPCount);
@@ -189,7 +195,7 @@ void ShowHeader(const char* path, CSCFFile& scf) {
 
 void ShowGroupTree(CSCFFile& scf, const UNIT2_STRUCT& g, const char* indent) {
     std::printf("%s[%u] %s \"%s\"\n", indent, g.dwID, ScfNameUtf8(ScfNameTable::U2Type, g.bType),
-                U8(g.szName).c_str());
+                Show(g.szName).c_str());
     std::vector<WORD> a, d;
     scf.GetAChnlsOnU2(g.dwID, a);
     scf.GetDChnlsOnU2(g.dwID, d);
@@ -209,7 +215,7 @@ void ShowUnits(CSCFFile& scf) {
             kind += std::string("/") + ScfNameUtf8(ScfNameTable::LineKind, u.bSubType);
         else if (u.bSubType)
             kind += "/" + std::to_string(u.bSubType);
-        std::printf("  [%u] %s \"%s\"  U %s, I %s\n", u.dwID, kind.c_str(), U8(u.szName).c_str(),
+        std::printf("  [%u] %s \"%s\"  U %s, I %s\n", u.dwID, kind.c_str(), Show(u.szName).c_str(),
                     Num(u.dRatedU).c_str(), Num(u.dRatedI).c_str());
         for (int j = 0; j < scf.GetCount(2); ++j)
             if (u2[j].dwU1ID == u.dwID) ShowGroupTree(scf, u2[j], "      ");
@@ -230,12 +236,12 @@ void ShowGroups(CSCFFile& scf) {
         const UNIT2_STRUCT& g = u2[j];
         const UNIT1_STRUCT* u = scf.GetUnit1(g.dwU1ID);
         std::printf("  [%u] %s \"%s\"  unit %u, position %s, code %u", g.dwID,
-                    ScfNameUtf8(ScfNameTable::U2Type, g.bType), U8(g.szName).c_str(), g.dwU1ID,
+                    ScfNameUtf8(ScfNameTable::U2Type, g.bType), Show(g.szName).c_str(), g.dwU1ID,
                     PosText(u ? u->bType : 0, g.bPos).c_str(), g.bCode);
         if (g.bType == 3 || g.bType == 4) {
             std::printf(", ratio %s, K %s, B %s", Num(g.dDcRatio).c_str(), Num(g.dDcK).c_str(),
                         Num(g.dDcB).c_str());
-            if (g.bUserUnit) std::printf(", unit \"%s\"", U8(g.szUnit).c_str());
+            if (g.bUserUnit) std::printf(", unit \"%s\"", Show(g.szUnit).c_str());
         } else {
             std::printf(", %s/%s = %s", Num(g.dPrimary).c_str(), Num(g.dSecondary).c_str(),
                         Num(g.dRatio).c_str());
@@ -251,7 +257,7 @@ void ShowChannels(CSCFFile& scf) {
         const CHNL_STRUCT& c = *scf.GetAChnl(i);
         if (!c.bUsed) {
             std::printf("  A%-3d %s \"%s\"\n", i, ScfNameUtf8(ScfNameTable::ChnlType, 0),
-                        U8(c.szName).c_str());
+                        Show(c.szName).c_str());
             continue;
         }
         const char* type = ScfNameUtf8(ScfNameTable::ChnlType, c.bType);
@@ -267,7 +273,7 @@ void ShowChannels(CSCFFile& scf) {
         const CHNL_STRUCT& c = *scf.GetDChnl(i);
         if (!c.bUsed) {
             std::printf("  D%-3d %s \"%s\"\n", i, ScfNameUtf8(ScfNameTable::ChnlType, 0),
-                        U8(c.szName).c_str());
+                        Show(c.szName).c_str());
             continue;
         }
         const char* cls = ScfNameUtf8(ScfNameTable::DigGroup, c.bGroup);
@@ -453,7 +459,8 @@ int Check(const char* path) {
     if (!Checked(
             path, stdout, [&] { return CSCFFile::CheckFile(path); }, ok, format, why))
         return Fail(why);
-    std::printf("%s: %s station configuration (%s)\n", path, ok ? "valid" : "not a valid", format.c_str());
+    std::printf("%s: %s station configuration (%s)\n", cli::Escape(path).c_str(),
+                ok ? "valid" : "not a valid", format.c_str());
     return ok ? 0 : 1;
 }
 

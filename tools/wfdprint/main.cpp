@@ -20,7 +20,9 @@ void PrintUsage(FILE* out) {
                  "       wfdprint --help | --version\n\n"
                  "Commands:\n");
     for (const auto& c : CliCommands()) std::fprintf(out, "  %-8s %s\n", c.name, c.summary);
-    std::fprintf(out, "\n'wfdprint COMMAND --help' shows the arguments of a command.\n");
+    std::fprintf(out,
+                 "\n'wfdprint COMMAND --help' shows the arguments of a command.\n"
+                 "Exit status of every command: 0 done, 1 failed, 2 wrong usage.\n");
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 //   `wfdprint info` of a long two-board recording (1.5 million frames, 16
 //   analog and 32 digital channels chosen) against `dd bs=32k` of the same
 //   cached file, and its peak resident size against the bytes of its sample
-//   buffers;
+//   buffers, also less what the same command holds on a 0.01 s recording (the
+//   program and its libraries);
 //   `wfdprint render` of a long sample recording against `dd` reading the
 //   recording plus `dd` writing as many bytes as the printout has.
 // Times are wall and CPU (user + system of the child, from wait4); the machine
@@ -33,6 +34,14 @@ namespace {
 constexpr DWORD kLongFrames = 1500000;
 constexpr double kRenderSeconds = 1800;  // a printout of about 66 MB
 
+constexpr const char* kMeasureFlag = "--measure-child";
+
+std::string Self() {
+    char buf[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+}
+
 struct Run {
     bool ok = false;
     double wall = 0;  // seconds
@@ -40,29 +49,59 @@ struct Run {
     long maxRssKiB = 0;
 };
 
-// Runs argv (argv[0] a path) with standard output to /dev/null.
-Run Spawn(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+// Runs argv (argv[0] a path) with standard output to /dev/null, as a child of
+// this process; the measures of that child alone.
+Run Measure(char** argv) {
     Run r;
     const auto t0 = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        rusage ru{};
-        if (::wait4(pid, &status, 0, &ru) == pid) {
-            r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-            r.cpu = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-                    static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
-            r.maxRssKiB = ru.ru_maxrss;
-            r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        }
+    const pid_t pid = ::fork();
+    if (pid < 0) return r;
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0) ::dup2(null, 1);
+        ::execv(argv[0], argv);
+        ::_exit(127);
     }
+    int status = 0;
+    rusage ru{};
+    if (::wait4(pid, &status, 0, &ru) != pid) return r;
+    r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    r.cpu = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+            static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
+    r.maxRssKiB = ru.ru_maxrss;
+    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return r;
+}
+
+// Runs args through a fresh copy of this program (see main): a child's peak
+// resident size counts what its parent held when it was started, and this
+// process holds the recordings' writer and reader by then.
+Run Spawn(const std::vector<std::string>& args) {
+    std::vector<std::string> all = {Self(), kMeasureFlag};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int fds[2];
+    if (::pipe(fds) != 0) return {};
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+    Run r;
+    pid_t pid = 0;
+    const bool started = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) == 0;
     posix_spawn_file_actions_destroy(&fa);
+    ::close(fds[1]);
+    char text[128] = {};
+    std::size_t got = 0;
+    for (ssize_t n; got < sizeof text - 1 && (n = ::read(fds[0], text + got, sizeof text - 1 - got)) > 0;)
+        got += static_cast<std::size_t>(n);
+    ::close(fds[0]);
+    int status = 0;
+    if (!started || ::waitpid(pid, &status, 0) != pid) return r;
+    int ok = 0;
+    if (std::sscanf(text, "%d %lf %lf %ld", &ok, &r.wall, &r.cpu, &r.maxRssKiB) == 4) r.ok = ok != 0;
     return r;
 }
 
@@ -81,25 +120,24 @@ Run Best(const std::vector<std::string>& args, int times) {
     return best;
 }
 
-// The benchmark loop over one command: mean wall and CPU time, largest
-// resident size; not ok (and the benchmark skipped) when a run failed.
+// The benchmark loop over one command: its best wall and CPU time (as the
+// floor's, so that a busy moment of a shared machine weighs on neither) and
+// largest resident size; not ok (and the benchmark skipped) when a run failed.
 Run Timed(benchmark::State& state, const std::vector<std::string>& args) {
-    Run sum;
+    Run best;
+    best.wall = best.cpu = 1e9;
     for (auto _ : state) {
         const Run r = Spawn(args);
         if (!r.ok) {
             state.SkipWithError((args[1] + " failed").c_str());
             return r;
         }
-        sum.wall += r.wall;
-        sum.cpu += r.cpu;
-        sum.maxRssKiB = std::max(sum.maxRssKiB, r.maxRssKiB);
+        best.wall = std::min(best.wall, r.wall);
+        best.cpu = std::min(best.cpu, r.cpu);
+        best.maxRssKiB = std::max(best.maxRssKiB, r.maxRssKiB);
     }
-    const double n = static_cast<double>(state.iterations());
-    sum.ok = n > 0;
-    sum.wall /= n;
-    sum.cpu /= n;
-    return sum;
+    best.ok = state.iterations() > 0;
+    return best;
 }
 
 std::string Dd() {
@@ -112,6 +150,7 @@ struct Fixture {
     std::filesystem::path dir;
     std::string longRec;    // kind 1, two boards, one long A segment
     std::string sampleRec;  // what `wfdprint sample` writes, long
+    std::string shortRec;   // the same, 0.01 s: the process without the samples
     std::string prn;
     std::string plainOut;
     std::string error;
@@ -121,6 +160,7 @@ struct Fixture {
         std::filesystem::create_directories(dir);
         longRec = (dir / "long.dat").string();
         sampleRec = (dir / "sample.dat").string();
+        shortRec = (dir / "short.dat").string();
         prn = (dir / "sample.prn").string();
         plainOut = (dir / "plain.out").string();
         CSCFFile scf;
@@ -131,6 +171,9 @@ struct Fixture {
         if (!wfdwriter::WriteRecording(scf, spec, longRec.c_str(), nullptr, &err)) error = err;
         spec = wfdwriter::DefaultSpec(scf, 1, kRenderSeconds);
         if (error.empty() && !wfdwriter::WriteRecording(scf, spec, sampleRec.c_str(), nullptr, &err))
+            error = err;
+        spec = wfdwriter::DefaultSpec(scf, 1, 0.01);
+        if (error.empty() && !wfdwriter::WriteRecording(scf, spec, shortRec.c_str(), nullptr, &err))
             error = err;
     }
     ~Fixture() {
@@ -177,11 +220,18 @@ void BM_InfoProcess(benchmark::State& state) {
     const Run floor = Best(plain, 5);
     const double buffers = SampleBufferBytes(f.longRec);
     const long rss = r.maxRssKiB;
+    // What the process holds before any samples: its code, libraries, configuration.
+    std::vector<std::string> base = {WFDPRINT_CLI, "info", f.shortRec};
+    base.insert(base.end(), kSelection.begin(), kSelection.end());
+    const double baseKiB = static_cast<double>(Best(base, 3).maxRssKiB);
     state.counters["x_plain_read"] = r.wall / floor.wall;
     state.counters["x_plain_read_cpu"] = r.cpu / floor.cpu;
     state.counters["peak_rss_MiB"] = static_cast<double>(rss) / 1024.0;
     state.counters["buffers_MiB"] = buffers / (1024.0 * 1024.0);
     state.counters["x_rss_buffers"] = buffers > 0 ? static_cast<double>(rss) * 1024.0 / buffers : 0;
+    state.counters["base_rss_MiB"] = baseKiB / 1024.0;
+    state.counters["x_added_rss_buffers"] =
+        buffers > 0 ? (static_cast<double>(rss) - baseKiB) * 1024.0 / buffers : 0;
 }
 BENCHMARK(BM_InfoProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
@@ -219,4 +269,15 @@ BENCHMARK(BM_RenderProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTi
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// `--measure-child COMMAND...`: runs COMMAND and prints "ok wall cpu maxrss".
+int main(int argc, char** argv) {
+    if (argc > 2 && std::string(argv[1]) == kMeasureFlag) {
+        const Run r = Measure(argv + 2);
+        std::printf("%d %.9f %.9f %ld\n", r.ok ? 1 : 0, r.wall, r.cpu, r.maxRssKiB);
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

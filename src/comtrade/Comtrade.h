@@ -134,6 +134,10 @@ WFDPRINT_API bool ParseConfig(std::string_view text, const std::string& name, co
 WFDPRINT_API bool ParseData(const Config& cfg, std::string_view data, const std::string& name, Record& rec,
                             std::string& err, std::vector<std::string>* warnings = nullptr);
 
+// A whole .cff in memory; `name` is used in messages.
+WFDPRINT_API bool ParseCff(std::string_view bytes, const std::string& name, const ReadOptions& opt,
+                           Record& rec, std::string& err, std::vector<std::string>* warnings = nullptr);
+
 struct WriteOptions {
     Format format = Format::Binary32;
     int revision = 2013;  // 2013 or 1999
@@ -170,8 +174,11 @@ WFDPRINT_API bool RecordingToRecord(const std::string& path, const RODAVEvoINFO*
 // current groups with the channels' ratios, COMTRADE channel n as analog
 // (digital) channel n - 1 of the recording. At most 96 analog and 192
 // digital channels (the rest are named in a warning) and 3 distinct rates.
+// `reportPath`, when given, is where the report goes instead of the
+// recording's own report name.
 WFDPRINT_API bool RecordToRecording(const Record& rec, const std::string& path, std::string& err,
-                                    std::vector<std::string>* warnings = nullptr);
+                                    std::vector<std::string>* warnings = nullptr,
+                                    const std::string* reportPath = nullptr);
 
 // True when `path` ends in .cfg or .cff (either case).
 WFDPRINT_API bool IsComtradePath(std::string_view path);

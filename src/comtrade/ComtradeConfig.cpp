@@ -170,8 +170,9 @@ namespace {
 
 class Parser {
 public:
-    Parser(std::string_view text, const std::string& name, Config& cfg, std::string& err)
-        : m_name(name), m_cfg(cfg), m_err(err) {
+    Parser(std::string_view text, const std::string& name, Config& cfg, std::string& err,
+           std::size_t firstLine)
+        : m_name(name), m_cfg(cfg), m_err(err), m_first(firstLine) {
         if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
         while (!text.empty() && (text.back() == '\x1A' || text.back() == '\0')) text.remove_suffix(1);
         std::size_t at = 0;
@@ -191,7 +192,7 @@ public:
 
 private:
     bool Fail(const std::string& what) {
-        m_err = m_name + ":" + std::to_string(m_line) + ": " + what;
+        m_err = m_name + ":" + std::to_string(m_line + m_first - 1) + ": " + what;
         return false;
     }
     bool Next(std::vector<std::string_view>& f, const char* what) {
@@ -219,6 +220,7 @@ private:
     Config& m_cfg;
     std::string& m_err;
     std::vector<std::string_view> m_lines;
+    std::size_t m_first;  // file line of the text's first line
     std::size_t m_next = 0, m_line = 0;
     Encoding m_enc = Encoding::Utf8;
 };
@@ -509,8 +511,13 @@ bool Parser::Run(Encoding enc) {
 
 bool ParseConfig(std::string_view text, const std::string& name, const ReadOptions& opt, Config& cfg,
                  std::string& err) {
+    return detail::ParseConfigAt(text, name, opt, cfg, err, 1);
+}
+
+bool detail::ParseConfigAt(std::string_view text, const std::string& name, const ReadOptions& opt,
+                           Config& cfg, std::string& err, std::size_t firstLine) {
     cfg = Config{};
-    Parser p(text, name, cfg, err);
+    Parser p(text, name, cfg, err, firstLine);
     return p.Run(opt.encoding);
 }
 

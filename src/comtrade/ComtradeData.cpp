@@ -125,12 +125,33 @@ bool DataReader::Binary(std::string_view data) {
     } else if (rest) {
         Warn(m_name + ": " + std::to_string(rest) + " bytes after the last whole sample are ignored");
     }
-    Reserve(n);
+    // Sized once and filled by index: the loop runs over every byte of the file.
+    m_rec.time.clear();
+    const std::size_t nA = m_cfg.analog.size(), nD = m_cfg.digital.size();
+    m_rec.analog.assign(nA, std::vector<float>(n));
+    m_rec.digital.assign(nD, std::vector<std::uint8_t>(n));
+    std::vector<float*> out(nA);
+    std::vector<double> a(nA), b(nA);
+    for (std::size_t c = 0; c < nA; ++c) {
+        out[c] = m_rec.analog[c].data();
+        a[c] = m_cfg.analog[c].a;
+        b[c] = m_cfg.analog[c].b;
+    }
+    std::vector<std::uint8_t*> dout(nD);
+    for (std::size_t d = 0; d < nD; ++d) dout[d] = m_rec.digital[d].data();
     const bool stamps = !m_cfg.TimedByRates();
     std::vector<double> ts(stamps ? n : 0);
     std::vector<bool> tsMissing(stamps ? n : 0);
-    const std::size_t nA = m_cfg.analog.size(), nD = m_cfg.digital.size();
     const bool oldMissing = m_cfg.revision == 1991;
+    auto put = [&](std::size_t c, std::size_t i, double raw, bool missing) {
+        if (missing) {
+            if (m_missing++ == 0)
+                m_firstMissing = "channel " + std::to_string(c + 1) + ", sample " + std::to_string(i + 1);
+            out[c][i] = kMissing;
+        } else {
+            out[c][i] = static_cast<float>(a[c] * raw + b[c]);
+        }
+    };
     for (std::size_t i = 0; i < n; ++i) {
         const char* p = data.data() + i * size;
         if (stamps) {
@@ -143,25 +164,28 @@ bool DataReader::Binary(std::string_view data) {
             case Format::Binary:
                 for (std::size_t c = 0; c < nA; ++c, p += 2) {
                     const auto v = static_cast<std::int16_t>(Le16(p));
-                    Analog(c, v, v == -32768 && !oldMissing);
+                    put(c, i, v, v == -32768 && !oldMissing);
                 }
                 break;
             case Format::Binary32:
                 for (std::size_t c = 0; c < nA; ++c, p += 4) {
                     const auto v = static_cast<std::int32_t>(Le32(p));
-                    Analog(c, v, v == std::numeric_limits<std::int32_t>::min());
+                    put(c, i, v, v == std::numeric_limits<std::int32_t>::min());
                 }
                 break;
             default:
                 for (std::size_t c = 0; c < nA; ++c, p += 4) {
                     float v;
                     std::memcpy(&v, p, 4);
-                    Analog(c, v, !std::isfinite(v));
+                    put(c, i, v, !std::isfinite(v));
                 }
                 break;
         }
-        for (std::size_t d = 0; d < nD; ++d)
-            m_rec.digital[d].push_back(static_cast<std::uint8_t>((Le16(p + d / 16 * 2) >> (d % 16)) & 1));
+        for (std::size_t w = 0; w * 16 < nD; ++w) {
+            const std::uint16_t bits = Le16(p + 2 * w);
+            for (std::size_t k = 0; k < 16 && w * 16 + k < nD; ++k)
+                dout[w * 16 + k][i] = static_cast<std::uint8_t>((bits >> k) & 1);
+        }
     }
     return Finish(n, ts, tsMissing);
 }
@@ -266,9 +290,18 @@ bool ReadFile(const std::string& path, std::string& out, std::string& err) {
     }
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(fp, std::fclose);
     out.clear();
+    // The size first, so that a large .dat is read in one piece.
+    if (std::fseek(fp, 0, SEEK_END) == 0) {
+        const long size = std::ftell(fp);
+        std::rewind(fp);
+        if (size > 0) {
+            out.resize(static_cast<std::size_t>(size));
+            out.resize(std::fread(out.data(), 1, out.size(), fp));
+        }
+    }
     char buf[1 << 16];
     std::size_t got;
-    while ((got = std::fread(buf, 1, sizeof buf, fp)) > 0) out.append(buf, got);
+    while ((got = std::fread(buf, 1, sizeof buf, fp)) > 0) out.append(buf, got);  // what grew meanwhile
     if (std::ferror(fp)) {
         err = path + ": " + std::strerror(errno);
         return false;
@@ -390,6 +423,24 @@ bool ParseData(const Config& cfg, std::string_view data, const std::string& name
     return r.Run(data);
 }
 
+bool ParseCff(std::string_view all, const std::string& path, const ReadOptions& opt, Record& rec,
+              std::string& err, std::vector<std::string>* warnings) {
+    rec = Record{};
+    std::string_view cfgText, inf, hdr, dat;
+    std::string datType;
+    std::size_t cfgLine = 0;
+    if (!SplitCff(all, path, cfgText, inf, hdr, dat, datType, cfgLine, err)) return false;
+    if (!ParseConfigAt(cfgText, path, opt, rec.cfg, err, cfgLine + 1)) return false;
+    if (datType != FormatName(rec.cfg.format)) {
+        err = path + ": the data section is " + datType + " but the configuration says " +
+              FormatName(rec.cfg.format);
+        return false;
+    }
+    rec.header = DecodeText(hdr, opt.encoding);
+    rec.info = DecodeText(inf, opt.encoding);
+    return ParseData(rec.cfg, dat, path + " (DAT section)", rec, err, warnings);
+}
+
 bool ReadRecord(const std::string& path, const ReadOptions& opt, Record& rec, std::string& err,
                 std::vector<std::string>* warnings) {
     rec = Record{};
@@ -401,20 +452,7 @@ bool ReadRecord(const std::string& path, const ReadOptions& opt, Record& rec, st
     if (cff) {
         std::string all;
         if (!ReadFile(path, all, err)) return false;
-        std::string_view cfgText, inf, hdr, dat;
-        std::string datType;
-        std::size_t cfgLine = 0;
-        if (!SplitCff(all, path, cfgText, inf, hdr, dat, datType, cfgLine, err)) return false;
-        if (!ParseConfig(cfgText, path + " (CFG section)", opt, rec.cfg, err)) return false;
-        if (datType != FormatName(rec.cfg.format)) {
-            err = path + ": the data section is " + datType + " but the configuration says " +
-                  FormatName(rec.cfg.format);
-            return false;
-        }
-        rec.header = DecodeText(hdr, opt.encoding);
-        rec.info = DecodeText(inf, opt.encoding);
-        Config cfgCopy = rec.cfg;
-        return ParseData(cfgCopy, dat, path + " (DAT section)", rec, err, warnings);
+        return ParseCff(all, path, opt, rec, err, warnings);
     }
     std::string cfgText;
     if (!ReadFile(path, cfgText, err)) return false;
@@ -433,8 +471,7 @@ bool ReadRecord(const std::string& path, const ReadOptions& opt, Record& rec, st
             (ext[1] == 'h' ? rec.header : rec.info) = DecodeText(text, opt.encoding);
     }
     err.clear();
-    Config cfgCopy = rec.cfg;
-    return ParseData(cfgCopy, dat, datPath, rec, err, warnings);
+    return ParseData(rec.cfg, dat, datPath, rec, err, warnings);
 }
 
 }  // namespace comtrade

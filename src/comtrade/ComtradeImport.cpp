@@ -88,7 +88,7 @@ BYTE PhaseCode(const std::string& phase, BYTE type) {
 }  // namespace
 
 bool RecordToRecording(const Record& rec, const std::string& path, std::string& err,
-                       std::vector<std::string>* warnings) {
+                       std::vector<std::string>* warnings, const std::string* reportPath) {
     auto warn = [&](const std::string& w) {
         if (warnings) warnings->push_back(w);
     };
@@ -101,6 +101,15 @@ bool RecordToRecording(const Record& rec, const std::string& path, std::string& 
     if (n > 0xFFFFFFFFu / 42) {
         err = "the COMTRADE record holds more samples than a recording can";
         return false;
+    }
+    // Times the recording's counter can follow: finite, never backwards, within a day.
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!std::isfinite(rec.time[i]) || (i > 0 && rec.time[i] < rec.time[i - 1]) ||
+            rec.time[i] - rec.time[0] > 86400) {
+            err = "the time of sample " + std::to_string(i + 1) +
+                  " is not after the one before it (or lies more than a day after the first)";
+            return false;
+        }
     }
     const std::size_t nA = std::min(c.analog.size(), kMaxAnalog);
     const std::size_t nD = std::min(c.digital.size(), kMaxDigital);
@@ -177,7 +186,7 @@ bool RecordToRecording(const Record& rec, const std::string& path, std::string& 
     spec.frameTicks.resize(n);
     bool longStep = false;
     for (std::size_t i = 0; i < n; ++i) {
-        spec.frameTicks[i] = (rec.time[i] - rec.time[0]) * 1e4;
+        spec.frameTicks[i] = std::round((rec.time[i] - rec.time[0]) * 1e4);  // nearest 0.1 ms
         if (i > 0 && spec.frameTicks[i] - spec.frameTicks[i - 1] >= 10000) longStep = true;
     }
     if (longStep) warn("samples 1 s or more apart: the recording's time counter cannot hold such a step");
@@ -194,8 +203,11 @@ bool RecordToRecording(const Record& rec, const std::string& path, std::string& 
     spec.wMinute = static_cast<WORD>(c.trigger.minute);
     spec.wSecond = static_cast<WORD>(std::min<std::int64_t>(c.trigger.nanos / 1'000'000'000LL, 59));
     spec.wStartTick = 0;
-    spec.dFreq = c.lineFreq > 0 ? c.lineFreq : 50;
-    if (!(c.lineFreq > 0)) warn("the line frequency is 0; the recording is given 50 Hz");
+    const bool freqOk = c.lineFreq >= 1 && c.lineFreq <= 1000;
+    spec.dFreq = freqOk ? c.lineFreq : 50;
+    if (!freqOk)
+        warn("the line frequency " + std::to_string(c.lineFreq) +
+             " Hz is not a power frequency; the recording is given 50 Hz");
 
     // The station.
     const int boards = static_cast<int>(std::max<std::size_t>({(nA + 15) / 16, (nD + 31) / 32, 1}));
@@ -299,7 +311,7 @@ bool RecordToRecording(const Record& rec, const std::string& path, std::string& 
     for (std::size_t k = 0; k < nA; ++k) {
         if (kinds[k].type != 1 && kinds[k].type != 2) continue;
         for (std::size_t i = 0; i < n; ++i)
-            if (static_cast<long>(frameRate[i] / freq + 0.5) <= 1 && rec.analog[k][i] < 0) ++negativeSlow;
+            if (frameRate[i] / freq + 0.5 < 2 && rec.analog[k][i] < 0) ++negativeSlow;
     }
     if (negativeSlow)
         warn(std::to_string(negativeSlow) +
@@ -324,7 +336,9 @@ bool RecordToRecording(const Record& rec, const std::string& path, std::string& 
         err = werr;
         return false;
     }
-    if (!rec.header.empty() && !wfdwriter::WriteReportText(path, Utf8ToGbk(rec.header), &werr)) {
+    if (!rec.header.empty() &&
+        !wfdwriter::WriteReportText(reportPath ? *reportPath : wfdwriter::ReportPath(path),
+                                    Utf8ToGbk(rec.header), &werr)) {
         std::remove(path.c_str());
         err = werr;
         return false;

@@ -50,6 +50,9 @@ inline bool ParseReal(std::string_view s, double& v) {
 }
 
 bool IsValidUtf8(std::string_view s);
+// ParseConfig of a text that starts at line `firstLine` of its file (a .cff).
+bool ParseConfigAt(std::string_view text, const std::string& name, const ReadOptions& opt, Config& cfg,
+                   std::string& err, std::size_t firstLine);
 // Bytes of a file into UTF-8 by `enc` (Auto: UTF-8 if valid, else GBK).
 std::string DecodeText(std::string_view s, Encoding enc);
 // UTF-8 into the bytes of a file by `enc` (Gbk: what GBK lacks becomes '?').

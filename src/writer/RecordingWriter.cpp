@@ -383,8 +383,7 @@ std::string ReportPath(const std::string& recording) {
     return recording.substr(0, recording.size() - 4) + ".rpt";
 }
 
-bool WriteReportText(const std::string& recording, const std::string& gbk, std::string* err) {
-    const std::string path = ReportPath(recording);
+bool WriteReportText(const std::string& path, const std::string& gbk, std::string* err) {
     std::FILE* fp = std::fopen(path.c_str(), "wb");
     if (!fp) {
         Fail(err, path + ": " + std::strerror(errno));
@@ -419,7 +418,7 @@ std::string ReportText(const CSCFFile& scf, const RecordingSpec& spec) {
 
 bool WriteReport(const CSCFFile& scf, const RecordingSpec& spec, const std::string& recording,
                  std::string* err) {
-    return WriteReportText(recording, ReportText(scf, spec), err);
+    return WriteReportText(ReportPath(recording), ReportText(scf, spec), err);
 }
 
 }  // namespace wfdwriter

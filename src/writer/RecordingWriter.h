@@ -107,8 +107,9 @@ WFDPRINT_API bool WriteRecording(CSCFFile& scf, const RecordingSpec& spec, const
 // The recording's text report: its name with the last four characters
 // replaced by ".rpt" (a name of four characters or fewer gets ".rpt" added).
 WFDPRINT_API std::string ReportPath(const std::string& recording);
-// Writes `gbk` as the recording's report; false on failure (nothing left behind).
-WFDPRINT_API bool WriteReportText(const std::string& recording, const std::string& gbk,
+// Writes `gbk` as a report at `path` (a recording's is ReportPath of its
+// name); false on failure (nothing left behind).
+WFDPRINT_API bool WriteReportText(const std::string& path, const std::string& gbk,
                                   std::string* err = nullptr);
 // A few GBK lines about the recording (CR LF line ends).
 WFDPRINT_API std::string ReportText(const CSCFFile& scf, const RecordingSpec& spec);

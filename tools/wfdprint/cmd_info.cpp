@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Command.h"
+#include "ComtradeInput.h"
 #include "Json.h"
 #include "Selection.h"
 #include "Term.h"
@@ -32,7 +33,8 @@ const char* const kUsageHead =
     "                   every channel's samples (lpMem)\n"
     "\n"
     "Recordings of kind 3 (one frame stream) have no boards: choose their\n"
-    "channels with --unit or a channel list.\n"
+    "channels with --unit or a channel list. A COMTRADE .cfg or .cff is read\n"
+    "through a temporary recording imported from it (wfdprint comtrade import).\n"
     "\n";
 const char* const kUsageTail =
     "\n"
@@ -372,7 +374,8 @@ int RunInfo(int argc, char** argv) {
     if (samples && !json) return Usage("--samples goes with --json");
     RODAVEvoINFO task;
     if (!MakeTask(sel, file, task, err)) return Usage(err);
-    if (!CheckRecordingKind(file, err)) return cli::Fail("info", err);
+    if (!OpenComtradeInput(task, err)) return cli::Fail("info", err);
+    if (!CheckRecordingKind(task.szFile, err)) return cli::Fail("info", err);
 
     std::vector<Message> msgs;
     HWND hWnd = CreateHostWindow([&msgs](HWND, UINT, WPARAM code, LPARAM text) -> LRESULT {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Command.h"
+#include "ComtradeInput.h"
 #include "Output.h"
 #include "PrintTo.h"
 #include "PrintWatch.h"
@@ -25,7 +26,8 @@ constexpr const char* kUsage =
     "(CUPS_SERVER, else the CUPS client configuration) and deletes it again.\n"
     "Every status text of the manager is shown as it arrives, with a line per\n"
     "waveform segment; errors go to standard error. Ctrl-C, SIGTERM and SIGHUP\n"
-    "stop the job; it then removes its printout file.\n"
+    "stop the job; it then removes its printout file. A COMTRADE .cfg or .cff\n"
+    "is printed through a temporary recording imported from it.\n"
     "\n"
     "  --printer QUEUE   print on this CUPS queue instead (any printer; see\n"
     "                    'wfdprint printers'): the printout is rendered in\n"
@@ -105,6 +107,7 @@ static int RunPrint(int argc, char** argv) {
         std::fprintf(stderr, kUsage, kSelectionHelp);
         return cli::kUsage;
     }
+    if (!OpenComtradeInput(task, err)) return cli::Fail("print", err);
     if (!CheckRecordingKind(task.szFile, err)) return cli::Fail("print", err);
 
     if (!queue.empty()) return PrintToQueue(task, queue, format);

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "Command.h"
+#include "ComtradeInput.h"
 #include "Output.h"
 #include "Selection.h"
 #include "Term.h"
@@ -34,6 +35,8 @@ constexpr const char* kUsage =
     "SIGHUP the temporary file goes and an existing OUT.prn stays as it was.\n"
     "An OUT that is not a regular file (a device, a FIFO, - for standard\n"
     "output) is written directly and never removed.\n"
+    "A COMTRADE .cfg or .cff is rendered through a temporary recording\n"
+    "imported from it.\n"
     "\n"
     "%s"
     "\n"
@@ -71,6 +74,7 @@ static int RunRender(int argc, char** argv) {
         std::fprintf(stderr, kUsage, kSelectionHelp, cli::kExitHelp);
         return cli::kUsage;
     }
+    if (!OpenComtradeInput(task, err)) return cli::Fail("render", err);
     const std::string file(task.szFile);
     if (!CheckRecordingKind(file, err)) return cli::Fail("render", err);
     // Never write the printout over what the job is about to read.

@@ -136,7 +136,7 @@ TEST_F(ComtradeCli, InfoAndRenderTakeComtradeFiles) {
     // A malformed one is refused with its file and line.
     wfdtest::WriteAll(dir.path() / "bad.cfg", "S,R,2013\n2,1A,1\n");
     r = Cli("info " + dir.file("bad.cfg"), env);
-    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(
         Has(r.out, dir.file("bad.cfg") + ":2: the status channel count '1' is not a number followed by D"))
         << r.out;

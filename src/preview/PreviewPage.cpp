@@ -182,10 +182,11 @@ void EnsurePreviewGui() {
             if (text.startsWith(QLatin1String("QStandardPaths:"))) return;
             std::fprintf(stderr, "%s%s\n", type >= QtWarningMsg ? "Qt: " : "", qPrintable(text));
         });
-        if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static int argc = 1;
-        static char name[] = "wfdprint";
-        static char* argv[] = {name, nullptr};
+        // Never a window: the offscreen platform, whatever the environment
+        // asks for (a display may not be there).
+        static int argc = 3;
+        static char name[] = "wfdprint", opt[] = "-platform", platform[] = "offscreen";
+        static char* argv[] = {name, opt, platform, nullptr};
         static QGuiApplication app(argc, argv);
     });
 }

@@ -258,17 +258,14 @@ bool Parser::Date(const std::vector<std::string_view>& f, const char* what, Stam
                         (m_cfg.revision == 1991 ? " is not mm/dd/yy" : " is not dd/mm/yyyy"));
         at = slash + 1;
     }
-    if (m_cfg.revision == 1991) {
-        st.month = static_cast<int>(p[0]);
-        st.day = static_cast<int>(p[1]);
-    } else {
-        st.day = static_cast<int>(p[0]);
-        st.month = static_cast<int>(p[1]);
-    }
+    const std::int64_t day = m_cfg.revision == 1991 ? p[1] : p[0];
+    const std::int64_t month = m_cfg.revision == 1991 ? p[0] : p[1];
     std::int64_t year = p[2];
     if (year >= 0 && year < 100) year += year < 70 ? 2000 : 1900;
-    if (st.day < 1 || st.day > 31 || st.month < 1 || st.month > 12 || year < 1900 || year > 9999)
+    if (day < 1 || day > 31 || month < 1 || month > 12 || year < 1900 || year > 9999)
         return Fail(std::string("the ") + what + " date " + Show(d) + " is no valid date");
+    st.day = static_cast<int>(day);
+    st.month = static_cast<int>(month);
     st.year = static_cast<int>(year);
     // hh:mm:ss[.fraction]
     std::int64_t hh = 0, mm = 0, ss = 0;

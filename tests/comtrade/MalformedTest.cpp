@@ -207,3 +207,30 @@ TEST(ComtradeMalformed, CffSectionsChecked) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ComtradeMalformed, Revision1991Fields) {
+    // No revision year: 1991 fields, mm/dd/yy dates, no time multiplier.
+    const std::string cfg =
+        "OLD STATION,7\r\n2,1A,1D\r\n1,VA,A,,kV,0.5,0,0,-2048,2047\r\n1,BRK,1\r\n60\r\n1\r\n2000,2\r\n"
+        "03/04/95,01:02:03.5\r\n03/04/95,01:02:03.6\r\nBINARY\r\n";
+    comtrade::Record rec;
+    std::string err;
+    ASSERT_TRUE(comtrade::ParseConfig(cfg, "old.cfg", {}, rec.cfg, err)) << err;
+    EXPECT_EQ(rec.cfg.revision, 1991);
+    EXPECT_EQ(rec.cfg.start.month, 3);
+    EXPECT_EQ(rec.cfg.start.day, 4);
+    EXPECT_EQ(rec.cfg.start.year, 1995);
+    EXPECT_EQ(rec.cfg.digital[0].normal, 1);
+    EXPECT_DOUBLE_EQ(rec.cfg.analog[0].primary, 1);
+    // In 1991 files 0x8000 is a value like any other.
+    std::string dat(2 * 12, '\0');
+    dat[8] = '\x00';
+    dat[9] = '\x80';
+    ASSERT_TRUE(comtrade::ParseData(rec.cfg, dat, "old.dat", rec, err)) << err;
+    EXPECT_FLOAT_EQ(rec.analog[0][0], -16384.0f);
+    EXPECT_NEAR(rec.TriggerOffset(), 0.1, 1e-9);
+}
+
+}  // namespace

@@ -133,6 +133,10 @@ TEST_F(ComtradeCli, InfoAndRenderTakeComtradeFiles) {
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_GT(fs::file_size(dir.file("f.prn")), 1000u);
 
+    r = Cli("preview " + Sample("sample_ascii.cfg") + " -o " + dir.file("p.png"), env);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(fs::exists(dir.file("p-001.png"))) << r.out;
+
     // A malformed one is refused with its file and line.
     wfdtest::WriteAll(dir.path() / "bad.cfg", "S,R,2013\n2,1A,1\n");
     r = Cli("info " + dir.file("bad.cfg"), env);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Command.h"
+#include "ComtradeInput.h"
 #include "Output.h"
 #include "Selection.h"
 #include "Term.h"
@@ -33,7 +34,8 @@ constexpr const char* kUsage =
     "\n"
     "Shows what the LQ-300 would print, without a printer. INPUT is a printout\n"
     "(a .prn file as render writes it, or any file that starts with an ESC/P\n"
-    "command) or a recording, which is rendered in memory first with the\n"
+    "command) or a recording (a COMTRADE .cfg or .cff through a temporary\n"
+    "recording imported from it), which is rendered in memory first with the\n"
     "selection options below, as render does; the job's status texts are shown.\n"
     "\n"
     "OUT.pdf: one PDF at paper size (8.5 x 11 inch pages, the 8-inch printable\n"
@@ -204,6 +206,7 @@ static int RunPreview(int argc, char** argv) {
     } else {
         RODAVEvoINFO task;
         if (!ParseTaskArgs(static_cast<int>(rest.size()), rest.data(), task, err)) return Usage(err);
+        if (!OpenComtradeInput(task, err)) return cli::Fail("preview", err);
         if (!RenderRecording(task, bytes, err)) {
             return cli::Fail("preview", err);
         }

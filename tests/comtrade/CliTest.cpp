@@ -144,8 +144,9 @@ TEST_F(ComtradeCli, InfoAndRenderTakeComtradeFiles) {
     EXPECT_TRUE(
         Has(r.out, dir.file("bad.cfg") + ":2: the status channel count '1' is not a number followed by D"))
         << r.out;
-    // The temporary recordings are gone.
-    EXPECT_TRUE(Names(tmp).empty());
+    // The temporary recordings are gone (Qt may leave its runtime folder there).
+    for (const auto& name : Names(tmp))
+        EXPECT_EQ(name.rfind("wfdprint-comtrade-", 0), std::string::npos) << name;
 }
 
 }  // namespace

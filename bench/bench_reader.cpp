@@ -152,7 +152,7 @@ void BM_ReadData(benchmark::State& state) {
 void Cases(benchmark::internal::Benchmark* b) {
     b->ArgNames({"kind", "boards", "frames"});
     b->Args({1, 2, 1500000})->Args({1, 6, 300000})->Args({3, 2, 1500000});
-    b->Unit(benchmark::kMillisecond);
+    b->Unit(benchmark::kMillisecond)->MinTime(3);  // a few runs even of the long cases: the best counts
 }
 
 BENCHMARK(BM_ReadData)->Apply(Cases);

@@ -52,17 +52,20 @@ TEST_F(Commands, RenderNeverRemovesADeviceAndSaysWhyItFailed) {
 }
 
 TEST_F(Commands, RenderStoppedBySignalLeavesTheOldPrintout) {
+    // Long enough that the stop reaches the job inside its waveform bands.
+    ToolRun big = RunTool(dir(), {"sample", "long.dat", "--seconds", "300"});
+    ASSERT_EQ(big.code, 0) << big.err;
     WriteAll(file("keep.prn"), "the user's printout");
     const auto before = Listing(dir());
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(sig));
-        clitest::HeldTool tool(dir(), {"render", "rec.dat", "-o", "keep.prn"});
+        clitest::HeldTool tool(dir(), {"render", "long.dat", "-o", "keep.prn"});
         // The tool waits at its first status text, after the header page went
         // into the temporary printout.
         EXPECT_TRUE(wfdtest::WaitUntil([&] { return Listing(dir()).size() == before.size() + 1; }));
         ::kill(tool.pid(), sig);
         ToolRun r = tool.Release();
-        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.code, 1) << r.signal << r.out << r.err;
         EXPECT_TRUE(EndsWith(r.err, "wfdprint render: stopped\n")) << r.err;
         EXPECT_EQ(Listing(dir()), before);
         EXPECT_EQ(ReadAll(file("keep.prn")), "the user's printout");
@@ -226,6 +229,44 @@ TEST_F(Commands, OneExitCodeRuleForEveryCommand) {
         EXPECT_NE(r.out.find("Exit status: 0 "), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("2 wrong usage"), std::string::npos) << r.out;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The IDs units lists are what --unit takes, for recordings of every kind;
+// scf shows the configuration a recording carries.
+TEST_F(Commands, UnitsAndScfShowWhatARecordingCarries) {
+    for (const char* kind : {"0", "1", "2", "3"}) {
+        SCOPED_TRACE(std::string("kind ") + kind);
+        const std::string rec = std::string("k") + kind + ".dat";
+        ASSERT_EQ(RunTool(dir(), {"sample", rec, "--kind", kind}).code, 0);
+        ToolRun u = RunTool(dir(), {"units", rec});
+        ASSERT_EQ(u.code, 0) << u.err;
+        // "5          unit      4     3  线路1 (线路)": the first line unit.
+        const auto at = u.out.find("线路1 (线路)");
+        ASSERT_NE(at, std::string::npos) << u.out;
+        const std::string line = u.out.substr(u.out.rfind('\n', at) + 1, at - u.out.rfind('\n', at) - 1);
+        unsigned id = 0, ac = 0, dc = 0;
+        char what[8] = {};
+        ASSERT_EQ(std::sscanf(line.c_str(), "%u %7s %u %u", &id, what, &ac, &dc), 4) << line;
+        EXPECT_STREQ(what, "unit");
+        EXPECT_EQ(ac, 4u);
+        EXPECT_EQ(dc, 3u);
+        ToolRun i = RunTool(dir(), {"info", rec, "--unit", std::to_string(id)});
+        EXPECT_EQ(i.code, 0) << i.out << i.err;
+        EXPECT_NE(i.out.find("Digital channels (3):"), std::string::npos)
+            << i.out;  // its own, with its bus voltages
+
+        ToolRun s = RunTool(dir(), {"scf", rec});
+        EXPECT_EQ(s.code, 0) << s.err;
+        EXPECT_EQ(s.out.rfind("Station configuration " + rec + "\n", 0), 0u) << s.out;
+        EXPECT_NE(s.out.find("线路1"), std::string::npos);
+    }
+    ToolRun n = RunTool(dir(), {"units", "nothing.dat"});
+    EXPECT_EQ(n.code, 1);
+    EXPECT_EQ(RunTool(dir(), {"units"}).code, 2);
 }
 
 }  // namespace

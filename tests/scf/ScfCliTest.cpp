@@ -267,10 +267,10 @@ TEST(ScfCli, UsageAndHelp) {
     for (const auto& c : cases) {
         Result r = RunTool(dir, c.args);
         EXPECT_EQ(r.code, c.code);
-        EXPECT_EQ(r.err.rfind("Usage: wfdprint scf FILE [--json]\n", 0), 0u);
+        EXPECT_EQ(r.err.rfind("Usage: wfdprint scf FILE|RECORDING [--json]\n", 0), 0u);
     }
     Result r = RunTool(dir, {"--help"});
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.out.rfind("Usage: wfdprint scf FILE [--json]\n", 0), 0u);
+    EXPECT_EQ(r.out.rfind("Usage: wfdprint scf FILE|RECORDING [--json]\n", 0), 0u);
     EXPECT_EQ(r.err, "");
 }

@@ -15,6 +15,7 @@
 #include "Command.h"
 #include "Json.h"
 #include "Output.h"
+#include "StationConfig.h"
 #include "Term.h"
 #include "platform/File.h"
 #include "platform/Gbk.h"
@@ -23,13 +24,14 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: wfdprint scf FILE [--json]\n"
+    "Usage: wfdprint scf FILE|RECORDING [--json]\n"
     "       wfdprint scf check FILE\n"
     "       wfdprint scf save IN OUT\n"
     "\n"
     "FILE [--json]  reads a station configuration (native, define or compact\n"
-    "               format) and shows its header, its units as a tree with their\n"
-    "               groups and channels, the groups, the analog and digital\n"
+    "               format, or the one embedded in a recording) and shows\n"
+    "               its header, its units as a tree with their groups and\n"
+    "               channels, the groups, the analog and digital\n"
     "               channels with their type and phase names, and the unit-to-\n"
     "               channel map. --json prints the records instead, keyed by\n"
     "               their field names, texts in UTF-8, a unit's parameter bytes\n"
@@ -440,7 +442,13 @@ void ShowJson(const char* path, CSCFFile& scf) {
 
 int Show(const char* path, bool json) {
     CSCFFile scf;
-    if (int rc = Load(path, scf)) return rc;
+    std::string why;
+    if (IsRecordingFile(path)) {
+        // A recording: the configuration it carries, read where it lies.
+        if (!ReadRecordingConfig(path, scf, why)) return Fail(why);
+    } else if (int rc = Load(path, scf)) {
+        return rc;
+    }
     if (json) {
         ShowJson(path, scf);
         return 0;

@@ -28,16 +28,14 @@ std::string Num(double v) {
     return buf;
 }
 
+// Microsecond stamps: the time stamps of the data are written in microseconds,
+// and a 2013 reader takes nanosecond stamps as a nanosecond time base.
 std::string StampText(const Stamp& s) {
     char buf[64];
     const std::int64_t sec = s.nanos / 1'000'000'000LL;
-    const std::int64_t frac = s.nanos % 1'000'000'000LL;
-    if (s.fracDigits > 6)
-        std::snprintf(buf, sizeof buf, "%02d/%02d/%04d,%02d:%02d:%02lld.%09lld", s.day, s.month, s.year,
-                      s.hour, s.minute, static_cast<long long>(sec), static_cast<long long>(frac));
-    else
-        std::snprintf(buf, sizeof buf, "%02d/%02d/%04d,%02d:%02d:%02lld.%06lld", s.day, s.month, s.year,
-                      s.hour, s.minute, static_cast<long long>(sec), static_cast<long long>(frac / 1000));
+    const std::int64_t micros = s.nanos % 1'000'000'000LL / 1000;
+    std::snprintf(buf, sizeof buf, "%02d/%02d/%04d,%02d:%02d:%02lld.%06lld", s.day, s.month, s.year, s.hour,
+                  s.minute, static_cast<long long>(sec), static_cast<long long>(micros));
     return buf;
 }
 

@@ -234,3 +234,27 @@ TEST(ComtradeMalformed, Revision1991Fields) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ComtradeMalformed, NanosecondStampsWrittenBackInMicroseconds) {
+    // A 2013 record timed by nanosecond stamps keeps its times when written again.
+    std::vector<std::string> lines = kCfg;
+    lines[6] = "0";
+    lines[7] = "0,3";
+    lines[8] = "01/02/2024,10:20:30.000000100";
+    comtrade::Record rec;
+    std::string err;
+    ASSERT_TRUE(comtrade::ParseConfig(Join(lines), "n.cfg", {}, rec.cfg, err)) << err;
+    ASSERT_TRUE(comtrade::ParseData(rec.cfg, kDat, "n.dat", rec, err)) << err;
+    EXPECT_DOUBLE_EQ(rec.time[2], 2000e-9);
+    comtrade::Files files;
+    ASSERT_TRUE(
+        comtrade::BuildFiles(rec, {comtrade::Format::Ascii, 2013, comtrade::Encoding::Utf8}, files, err));
+    comtrade::Record back;
+    ASSERT_TRUE(comtrade::ParseConfig(files.cfg, "b.cfg", {}, back.cfg, err)) << err;
+    ASSERT_TRUE(comtrade::ParseData(back.cfg, files.dat, "b.dat", back, err)) << err;
+    EXPECT_NEAR(back.time[2], 2e-6, 1e-12);
+}
+
+}  // namespace

@@ -10,6 +10,7 @@
 #include "layout/LayoutMessages.h"
 #include "layout/PageGeometry.h"
 #include "lq300/LQ300Doc.h"
+#include "platform/FileSys.h"
 #include "task/PrintTask.h"
 #include "wfd/WFDInfo.h"
 
@@ -249,7 +250,7 @@ void PrintSecondaryLabels(CLQ300Doc& doc, const CWFDInfo& info) {
 std::tm PrintClock(std::time_t fixed) {
     std::time_t t = fixed ? fixed : std::time(nullptr);
     std::tm tm{};
-    localtime_r(&t, &tm);
+    LocalTime(t, tm);
     return tm;
 }
 

@@ -8,14 +8,10 @@
 #include "wfd/WFDInfo.h"
 
 int layout::PrintRpt(CLQ300Doc& doc, CWFDInfo& info) {
-    // The report is the recording's name with its last four characters (the
-    // usual ".dat") replaced by ".rpt".
-    char szRpt[260] = {};
     const char* file = info.m_pInfo ? info.m_pInfo->szFile : "";
-    std::size_t len = strnlen(file, sizeof(info.m_pInfo->szFile) - 1);
-    std::size_t keep = len > 4 ? len - 4 : 0;
-    std::memcpy(szRpt, file, keep);
-    std::memcpy(szRpt + keep, ".rpt", 5);
+    const std::string rpt =
+        ReportFileName(std::string_view(file, strnlen(file, sizeof(info.m_pInfo->szFile) - 1)));
+    const char* szRpt = rpt.c_str();
 
     {
         // A recording without a report prints without one, not even the reset bytes.

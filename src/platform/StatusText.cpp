@@ -22,12 +22,20 @@ void TrimPartialGbk(char* text) {
 
 }  // namespace
 
+UINT StatusMessage() {
+    return RegisterWindowMessageA(kStatusMessageName);
+}
+
+void SendStatusString(HWND hWnd, UINT uMsg, WORD code, const char* text) {
+    if (hWnd && IsWindow(hWnd)) ::SendMessageA(hWnd, uMsg, code, reinterpret_cast<LPARAM>(text));
+}
+
 void SendStatusTextV(HWND hWnd, UINT uMsg, WORD code, const char* fmt, va_list ap) {
     char text[kStatusTextMax];
     int n = std::vsnprintf(text, sizeof text, fmt, ap);
     if (n < 0) return;
     if (static_cast<size_t>(n) >= sizeof text) TrimPartialGbk(text);
-    if (hWnd && IsWindow(hWnd)) ::SendMessageA(hWnd, uMsg, code, reinterpret_cast<LPARAM>(text));
+    SendStatusString(hWnd, uMsg, code, text);
 }
 
 void SendStatusText(HWND hWnd, UINT uMsg, WORD code, const char* fmt, ...) {

@@ -85,7 +85,7 @@ int CRODAVEvo::Print(const RODAVEvoINFO* pInfo) {
     const std::string file = FileGbk(pInfo);
     SetOutputFailure("", 0);
 
-    std::string printer = "LQ-300";
+    std::string printer = kPrinterName;
     if (!FindPrinter(printer)) {
         if (WorkerAbandoned()) return 0;
         SendStatus(prnmsg::kNoPrinter, file.c_str());

@@ -5,10 +5,8 @@
 #pragma once
 
 #include "platform/Gbk.h"
+#include "platform/StatusText.h"
 #include "platform/WinTypes.h"
-
-constexpr WORD PRN_MSG_INFO = 0;
-constexpr WORD PRN_MSG_ERROR = 2;
 
 struct PrnStatusText {
     WORD code;

@@ -11,6 +11,9 @@
 
 class CSpooler;
 
+// The printer the print job looks for: a part of its queue name.
+inline constexpr const char* kPrinterName = "LQ-300";
+
 // Looks for a printer whose upper-cased list name contains `printer` upper-
 // cased, walking the printer list from its last entry to its first; the first
 // match in that order wins. On success `printer` holds that printer's list

@@ -52,11 +52,6 @@ namespace {
 std::atomic<int> g_runningWorkers{0};
 thread_local CRODAVEvoWorker* t_worker = nullptr;  // set on worker threads only
 
-void Send(const CRODAVEvoShared& s, WORD code, const char* text) {
-    HWND hWnd = s.hWnd.load();
-    if (hWnd && IsWindow(hWnd)) ::SendMessageA(hWnd, s.uMsg, code, reinterpret_cast<LPARAM>(text));
-}
-
 void SendShared(const CRODAVEvoShared& s, WORD code, const char* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
@@ -67,7 +62,7 @@ void SendShared(const CRODAVEvoShared& s, WORD code, const char* fmt, ...) {
 }  // namespace
 
 CRODAVEvo::CRODAVEvo()
-    : m_state(std::make_shared<CRODAVEvoShared>(::RegisterWindowMessageA("$TQRM_PRINTER_INFO$"))),
+    : m_state(std::make_shared<CRODAVEvoShared>(StatusMessage())),
       m_uMsg(m_state->uMsg),
       m_hWnd(m_state->hWnd),
       m_tasks(m_state->tasks),
@@ -268,7 +263,7 @@ void CRODAVEvo::Clear() {
 }
 
 void CRODAVEvo::SendMessageA(WORD wCode, const char* lpszText) {
-    if (lpszText) Send(*m_state, wCode, lpszText);
+    if (lpszText) SendStatusString(m_state->hWnd.load(), m_state->uMsg, wCode, lpszText);
 }
 
 void CRODAVEvo::SendFormatted(WORD wCode, const char* fmt, ...) {

@@ -32,7 +32,7 @@ void Status(const JobSink& sink, const PrnStatusText& text, Args... args) {
 
 // A sink for a render outside any print manager: nothing gives it up.
 JobSink HostSink(const RenderOptions& o) {
-    const UINT msg = o.uMsg ? o.uMsg : RegisterWindowMessageA("$TQRM_PRINTER_INFO$");
+    const UINT msg = o.uMsg ? o.uMsg : StatusMessage();
     const HWND hWnd = o.hWnd;
     return JobSink{[hWnd] { return hWnd; }, msg, [] { return false; }};
 }

@@ -2,14 +2,13 @@
 // helpers shared by the two readers (SCFLegacyCon.cpp, SCFLegacyCon1.cpp).
 #include "scf/SCFLegacy.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 
 #include "platform/File.h"
+#include "platform/FileSys.h"
 #include "scf/SCFFile.h"
 
 namespace scf_legacy {
@@ -37,13 +36,6 @@ double CCalibration::Get(std::size_t chnl, double rated) const {
     if (!(r >= 0.0) || r >= static_cast<double>(kCalCount)) return 1.0;
     const std::size_t i = chnl * kCalPerChannel + static_cast<std::size_t>(r);
     return i < m_k.size() ? static_cast<double>(m_k[i]) : 1.0;
-}
-
-std::string ExecutableDir() {
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return {};
-    return exe.parent_path().string();
 }
 
 void CopyText(char* dst, std::size_t dstSize, const char* src, std::size_t srcSize) {
@@ -76,14 +68,14 @@ bool Con1HeadOk(const CON1_HEAD& h, std::uint64_t remaining) {
 using namespace scf_legacy;
 
 BOOL CSCFFile::CheckCon(const char* path) {
-    struct stat st {};
-    if (!path || ::stat(path, &st) != 0) return 0;
+    std::uint64_t size = 0;
+    if (!PathExists(path, &size)) return 0;
     CDiskFile file;
     if (!file.Open(path, CFile::modeRead | CFile::shareDenyNone)) return 0;
     try {
         CON_HEAD h;
         if (file.Read(&h, sizeof h) != sizeof h) return 0;
-        return ConHeadOk(h, static_cast<std::uint64_t>(st.st_size)) ? 1 : 0;
+        return ConHeadOk(h, size) ? 1 : 0;
     } catch (const CFileException&) {
         return 0;
     }

@@ -172,9 +172,6 @@ private:
     std::vector<float> m_k;
 };
 
-// Directory of the running executable ("" when it cannot be found).
-std::string ExecutableDir();
-
 // Copies a text field of `srcSize` bytes (terminated or not) into a fixed
 // field, cut to fit and always terminated.
 void CopyText(char* dst, std::size_t dstSize, const char* src, std::size_t srcSize);

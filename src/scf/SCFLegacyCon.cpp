@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/File.h"
+#include "platform/FileSys.h"
 #include "scf/SCFFile.h"
 #include "scf/SCFLegacy.h"
 
@@ -155,7 +156,7 @@ BOOL CSCFFile::ReadCon(CFile& file) {
         }
 
         CCalibration cal;
-        cal.Load(ExecutableDir());
+        cal.Load(ModuleDirectory());
 
         for (std::size_t i = 0; i < nA; ++i) {
             CON_ACHNL r;

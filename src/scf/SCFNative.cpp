@@ -1,9 +1,6 @@
 // CSCFFile: the native configuration file — recognising any known format,
 // checking, reading and saving. Sections follow each other without gaps:
 // header, UNIT1, UNIT2, analog channels, digital channels, map, extra data.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +11,8 @@
 #include <string_view>
 #include <tuple>
 
+#include "platform/FileSys.h"
+#include "platform/WinFile.h"
 #include "scf/SCFFile.h"
 
 namespace {
@@ -40,8 +39,7 @@ bool MapIncluded(WORD rtype) {
 // The 16 bytes at the start of `path`; false when it cannot be read.
 bool PeekPath(const char* path, char (&out)[kPeek]) {
     std::memset(out, 0, kPeek);
-    struct stat st {};
-    if (!path || ::stat(path, &st) != 0) return false;
+    if (!PathExists(path)) return false;
     try {
         CDiskFile f(path, CFile::modeRead | CFile::shareDenyNone);
         f.Read(out, kPeek);
@@ -248,8 +246,8 @@ BOOL CSCFFile::Read(const char* path) {
     CDiskFile f;
     if (!f.Open(path, CFile::modeRead | CFile::shareDenyNone)) return 0;
     BOOL ok = Read(f);
-    struct stat st {};
-    if (ok && ::fstat(f.GetFd(), &st) == 0) m_tFile = static_cast<DWORD>(st.st_mtime);
+    std::time_t mtime = 0;
+    if (ok && FileModTime(f.GetFd(), mtime)) m_tFile = static_cast<DWORD>(mtime);
     try {
         f.Close();
     } catch (const CFileException&) {
@@ -305,18 +303,18 @@ BOOL CSCFFile::Save(CFile& file) {
 
 BOOL CSCFFile::Save(const char* path) {
     if (!path) return 0;
-    struct stat st {};
-    const bool existed = ::stat(path, &st) == 0;
+    const bool existed = PathExists(path);
     CDiskFile f;
     if (!f.Open(path, CFile::modeCreate | CFile::modeWrite)) return 0;
     BOOL ok = Save(f);
-    if (ok && ::fstat(f.GetFd(), &st) == 0) m_tFile = static_cast<DWORD>(st.st_mtime);
+    std::time_t mtime = 0;
+    if (ok && FileModTime(f.GetFd(), mtime)) m_tFile = static_cast<DWORD>(mtime);
     try {
         f.Close();
     } catch (const CFileException&) {
         ok = 0;
     }
     // A file this call created and could not fill is not left behind.
-    if (!ok && !existed) ::unlink(path);
+    if (!ok && !existed) DeleteFileA(path);
     return ok;
 }

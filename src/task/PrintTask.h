@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 #include "platform/WinTypes.h"
 
@@ -51,3 +53,12 @@ static_assert(sizeof(RODAVEvoINFO) == 368);
 static_assert(offsetof(RODAVEvoINFO, bSegSel) == 1 && offsetof(RODAVEvoINFO, szFile) == 2);
 static_assert(offsetof(RODAVEvoINFO, chn) == 264 && offsetof(RODAVEvoINFO, idx) == 264);
 static_assert(offsetof(RODAVEvoINFO, idxType) == 268 && offsetof(RODAVEvoINFO, chnType) == 269);
+
+// The text report beside a recording: the recording's name with its last four
+// characters (the usual ".dat") replaced by ".rpt"; of a name of four
+// characters or fewer only ".rpt" is left. The print job reads it there, the
+// recording writer writes it there.
+inline std::string ReportFileName(std::string_view recording) {
+    const std::size_t keep = recording.size() > 4 ? recording.size() - 4 : 0;
+    return std::string(recording.substr(0, keep)) + ".rpt";
+}

@@ -341,7 +341,7 @@ BOOL CWFDInfo::SetupChannels3() {
     if (!ListChannels(true, achs, dchs)) return FALSE;
 
     const SFRM_FRAME s = GetSfrm();
-    const DWORD frameSize = (static_cast<DWORD>(s.wAGroups) * 8 + s.wDWords) * 4 + 8;
+    const DWORD frameSize = Kind3FrameSize(s.wAGroups, s.wDWords);
     const DWORD dataLen = static_cast<DWORD>(m_nFileSize) - m_head.dwDataPos;
     if (dataLen < frameSize) {
         m_strError = wfdmsg::Format(wfdmsg::kMinLen.c_str(), static_cast<int>(dataLen), FileNameGbk());

@@ -9,7 +9,6 @@
 
 #include "file/BufFile.h"
 #include "platform/Heap.h"
-#include "platform/HostWindow.h"
 #include "task/PrintTask.h"
 #include "wfd/WFDInfo.h"
 #include "wfd/WFDMessages.h"
@@ -21,10 +20,6 @@ constexpr DWORD kBlockFrames = 1000;
 constexpr int kMaxRmsCycles = 12;
 constexpr float kTwoPi = 6.2831855f;
 constexpr std::size_t kDspLenOff = offsetof(REC_HEAD, dwDspLen);
-
-void Send(HWND hWnd, UINT uMsg, WORD code, const std::string& text) {
-    if (IsWindow(hWnd)) SendMessageA(hWnd, uMsg, code, reinterpret_cast<LPARAM>(text.c_str()));
-}
 
 bool IsAc(const PRNCHNL_INFO& r) {
     return r.bType == CHN_ACU || r.bType == CHN_ACI;
@@ -259,10 +254,7 @@ BOOL CWFDInfo::ReadData(HWND hWnd, UINT uMsg, CEvent& evStop) {
 BOOL CWFDInfo::ReadBoardData(HWND hWnd, UINT uMsg, CEvent& evStop) {
     const std::string path = FileName();
     const char* name = FileNameGbk();
-    auto fail = [&](WORD code, const std::string& text) {
-        Send(hWnd, uMsg, code, text);
-        return FALSE;
-    };
+    auto fail = [&](WORD code, const std::string& text) { return wfdmsg::Fail(hWnd, uMsg, code, text); };
 
     const int boards = m_scf.GetCount(5) < kMaxStreams ? m_scf.GetCount(5) : kMaxStreams;
     std::unique_ptr<CBufFile> streams[kMaxStreams];
@@ -271,7 +263,7 @@ BOOL CWFDInfo::ReadBoardData(HWND hWnd, UINT uMsg, CEvent& evStop) {
         if (m_bDspMask & (1u << i)) {
             streams[i] = std::make_unique<CBufFile>();
             if (!streams[i]->OpenRead(path.c_str()))
-                return fail(2, wfdmsg::Format(wfdmsg::kDspOpenErr.c_str(), i + 1, name));
+                return fail(PRN_MSG_ERROR, wfdmsg::Format(wfdmsg::kDspOpenErr.c_str(), i + 1, name));
             // A block that starts beyond the end of the file reads short at once.
             if (!streams[i]->Seek(static_cast<std::int64_t>(start), 0)) streams[i]->SeekToEnd();
         }
@@ -327,7 +319,7 @@ BOOL CWFDInfo::ReadBoardData(HWND hWnd, UINT uMsg, CEvent& evStop) {
         dec.BeginBlock(k);
         for (DWORD i = 0; i < whole; ++i) {
             const DWORD f = f0 + i;
-            if (evStop.Lock(0)) return fail(0, wfdmsg::Format(wfdmsg::kStop.c_str(), name));
+            if (evStop.Lock(0)) return fail(PRN_MSG_INFO, wfdmsg::Format(wfdmsg::kStop.c_str(), name));
             BYTE mark = 0;
             WORD status = 0, tick = 0;
             bool have = false;
@@ -341,8 +333,8 @@ BOOL CWFDInfo::ReadBoardData(HWND hWnd, UINT uMsg, CEvent& evStop) {
                     tick = Get16(fr + offsetof(BOARD_FRAME, wTick));
                     have = true;
                 } else if (m != mark) {
-                    return fail(2, wfdmsg::Format(wfdmsg::kDspMarkErr.c_str(), open[o] + 1,
-                                                  static_cast<unsigned long>(f), name));
+                    return fail(PRN_MSG_ERROR, wfdmsg::Format(wfdmsg::kDspMarkErr.c_str(), open[o] + 1,
+                                                              static_cast<unsigned long>(f), name));
                 }
             }
             if (mark != MARK_AB && mark != MARK_CC && mark != MARK_DD) continue;
@@ -363,9 +355,9 @@ BOOL CWFDInfo::ReadBoardData(HWND hWnd, UINT uMsg, CEvent& evStop) {
         }
         dec.EndBlock();
         if (!full && whole < n) {
-            if (evStop.Lock(0)) return fail(0, wfdmsg::Format(wfdmsg::kStop.c_str(), name));
-            return fail(2, wfdmsg::Format(wfdmsg::kDspReadErr.c_str(), shortBoard + 1,
-                                          static_cast<long>(f0 + whole), name));
+            if (evStop.Lock(0)) return fail(PRN_MSG_INFO, wfdmsg::Format(wfdmsg::kStop.c_str(), name));
+            return fail(PRN_MSG_ERROR, wfdmsg::Format(wfdmsg::kDspReadErr.c_str(), shortBoard + 1,
+                                                      static_cast<long>(f0 + whole), name));
         }
         f0 += n;
     }
@@ -378,18 +370,15 @@ BOOL CWFDInfo::ReadBoardData(HWND hWnd, UINT uMsg, CEvent& evStop) {
 BOOL CWFDInfo::ReadFrameData(HWND hWnd, UINT uMsg, CEvent& evStop) {
     const std::string path = FileName();
     const char* name = FileNameGbk();
-    auto fail = [&](WORD code, const std::string& text) {
-        Send(hWnd, uMsg, code, text);
-        return FALSE;
-    };
+    auto fail = [&](WORD code, const std::string& text) { return wfdmsg::Fail(hWnd, uMsg, code, text); };
 
     const SFRM_FRAME s = GetSfrm();
     const DLT_FRAME dlt = GetDlt();
     const DWORD frameSize = m_head.wFrmSize;
     std::unique_ptr<BYTE[]> block = HeapAlloc<BYTE>(static_cast<std::size_t>(frameSize) * kBlockFrames);
     if (!block)
-        return fail(
-            2, wfdmsg::Format(wfdmsg::kBlockAlloc.c_str(), static_cast<int>(frameSize * kBlockFrames), name));
+        return fail(PRN_MSG_ERROR, wfdmsg::Format(wfdmsg::kBlockAlloc.c_str(),
+                                                  static_cast<int>(frameSize * kBlockFrames), name));
 
     const std::int64_t PA = 10000 / s.wRateA;
     const std::int64_t PB = 10000 / s.wRateB;
@@ -397,7 +386,8 @@ BOOL CWFDInfo::ReadFrameData(HWND hWnd, UINT uMsg, CEvent& evStop) {
     std::int64_t t = noTrigger ? 0 : -static_cast<std::int64_t>(s.wPreMs) * 1000;  // µs
 
     CBufFile file;
-    if (!file.OpenRead(path.c_str())) return fail(2, wfdmsg::Format(wfdmsg::kOpenErr.c_str(), name));
+    if (!file.OpenRead(path.c_str()))
+        return fail(PRN_MSG_ERROR, wfdmsg::Format(wfdmsg::kOpenErr.c_str(), name));
     if (!file.Seek(m_head.dwDataPos, 0)) file.SeekToEnd();
     evStop.ResetEvent();
 
@@ -412,11 +402,12 @@ BOOL CWFDInfo::ReadFrameData(HWND hWnd, UINT uMsg, CEvent& evStop) {
     WORD prevTick = 0;
     DWORD done = 0;
     while (done < m_nFrames) {
-        if (evStop.Lock(0)) return fail(0, wfdmsg::Format(wfdmsg::kStop.c_str(), name));
+        if (evStop.Lock(0)) return fail(PRN_MSG_INFO, wfdmsg::Format(wfdmsg::kStop.c_str(), name));
         const DWORD n = m_nFrames - done < kBlockFrames ? m_nFrames - done : kBlockFrames;
         const DWORD bytes = n * frameSize;
         if (file.Read(block.get(), bytes) != bytes)
-            return fail(2, wfdmsg::Format(wfdmsg::kReadErr.c_str(), static_cast<long>(done), name));
+            return fail(PRN_MSG_ERROR,
+                        wfdmsg::Format(wfdmsg::kReadErr.c_str(), static_cast<long>(done), name));
         for (DWORD i = 0; i < n; ++i) {
             const BYTE* frm = block.get() + static_cast<std::size_t>(i) * frameSize;
             const WORD status = Get16(frm + statOff);

@@ -1,6 +1,5 @@
 // CWFDInfo: construction, the header, configuration and frame checks of
 // ReadHdrInfo, and the layout numbers.
-#include <sys/stat.h>
 
 #include <climits>
 #include <cstring>
@@ -8,7 +7,7 @@
 
 #include "file/BufFile.h"
 #include "layout/PageGeometry.h"
-#include "platform/HostWindow.h"
+#include "platform/FileSys.h"
 #include "task/PrintTask.h"
 #include "wfd/WFDInfo.h"
 #include "wfd/WFDMessages.h"
@@ -19,10 +18,6 @@ constexpr const char* kMagics[] = {"TQRECFWFD", "TQ2TQY", "WFD96REC"};
 
 // Minutes of the kind-3 start time count from 1999-12-31 16:00:00 UTC.
 constexpr std::int64_t kStartMinuteBase = 15777600;
-
-void Send(HWND hWnd, UINT uMsg, WORD code, const std::string& text) {
-    if (IsWindow(hWnd)) SendMessageA(hWnd, uMsg, code, reinterpret_cast<LPARAM>(text.c_str()));
-}
 
 bool SfrmValid(const SFRM_FRAME& s) {
     if (s.dwMagic != 0x12345678u && s.dwMagic != 0x87654321u) return false;
@@ -102,15 +97,12 @@ BOOL CWFDInfo::ReadHdrInfo(HWND hWnd, UINT uMsg) {
     if (!m_pInfo || m_bHdrOk) return FALSE;
     const std::string path = FileName();
     const char* name = FileNameGbk();
-    auto fail = [&](const std::string& text) {
-        Send(hWnd, uMsg, 2, text);
-        return FALSE;
-    };
+    auto fail = [&](const std::string& text) { return wfdmsg::Fail(hWnd, uMsg, PRN_MSG_ERROR, text); };
 
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return fail(wfdmsg::Format(wfdmsg::kStatErr.c_str(), name));
+    std::uint64_t size = 0;
+    if (!PathExists(path.c_str(), &size)) return fail(wfdmsg::Format(wfdmsg::kStatErr.c_str(), name));
     // Offsets in a recording are 32-bit; a larger file is measured up to INT_MAX.
-    m_nFileSize = st.st_size > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(st.st_size);
+    m_nFileSize = size > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(size);
 
     CBufFile file;  // closed on every path by its destructor
     if (!file.OpenRead(path.c_str())) return fail(wfdmsg::Format(wfdmsg::kOpenHdrErr.c_str(), name));
@@ -148,7 +140,7 @@ BOOL CWFDInfo::ReadHdrInfo(HWND hWnd, UINT uMsg) {
             return fail(wfdmsg::Format(wfdmsg::kSfrmReadErr.c_str(), name));
         const SFRM_FRAME s = GetSfrm();
         if (!SfrmValid(s)) return fail(wfdmsg::Format(wfdmsg::kSfrmCheckErr.c_str(), name));
-        const WORD cbfrm = static_cast<WORD>((s.wAGroups * 8 + s.wDWords) * 4 + 8);
+        const WORD cbfrm = static_cast<WORD>(Kind3FrameSize(s.wAGroups, s.wDWords));
         if (cbfrm != cbSfrm)
             return fail(wfdmsg::Format(wfdmsg::kSfrmSizeErr.c_str(), static_cast<int>(cbfrm),
                                        static_cast<int>(cbSfrm), name));
@@ -159,7 +151,7 @@ BOOL CWFDInfo::ReadHdrInfo(HWND hWnd, UINT uMsg) {
             (s.dwStartTime & 0x3F) +
             ((static_cast<std::int64_t>(s.dwStartTime >> 8) + kStartMinuteBase) * 60));
         std::tm tm{};
-        if (::localtime_r(&t, &tm)) {
+        if (LocalTime(t, tm)) {
             m_aa.wYear = static_cast<WORD>(tm.tm_year + 1900);
             m_aa.wMonth = static_cast<WORD>(tm.tm_mon + 1);
             m_aa.wDay = static_cast<WORD>(tm.tm_mday);

@@ -91,6 +91,13 @@ static_assert(offsetof(SFRM_FRAME, wAGroups) == 12);
 static_assert(offsetof(SFRM_FRAME, wStartCode) == 18);
 static_assert(offsetof(SFRM_FRAME, dwStartTime) == 28);
 
+// Kind 3: the size of a frame (and of the SFRM and DLT frames) with
+// aGroups x 16 analog channels and dWords x 32 digital channels: a 16-bit
+// sample per analog channel, the digital words, then status and time words.
+constexpr DWORD Kind3FrameSize(DWORD aGroups, DWORD dWords) {
+    return (aGroups * 8 + dWords) * 4 + 8;
+}
+
 // Kind 3: zero offsets of the analog channels, channel n at byte 2n.
 struct DLT_FRAME {
     std::int16_t nZero[128];

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "platform/Gbk.h"
+#include "platform/StatusText.h"
+#include "platform/WinTypes.h"
 
 namespace wfdmsg {
 
@@ -65,6 +67,13 @@ inline std::string Format(const char* fmt, ...) {
     va_end(ap);
     out.resize(static_cast<std::size_t>(n));
     return out;
+}
+
+// Sends a finished text to the host window with its code (PRN_MSG_ERROR for
+// a failure, PRN_MSG_INFO for a stop request); FALSE, the reader's result.
+inline BOOL Fail(HWND hWnd, UINT uMsg, WORD code, const std::string& text) {
+    SendStatusString(hWnd, uMsg, code, text.c_str());
+    return FALSE;
 }
 
 }  // namespace wfdmsg

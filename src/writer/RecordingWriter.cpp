@@ -2,8 +2,6 @@
 // frames and the sample frames, produced in file order into a sink.
 #include "writer/RecordingWriter.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +11,8 @@
 #include <memory>
 
 #include "platform/Gbk.h"
+#include "platform/WinFile.h"
+#include "task/PrintTask.h"
 #include "wfd/WFDInfo.h"
 
 namespace wfdwriter {
@@ -184,7 +184,7 @@ bool Emit(CSCFFile& scf, const RecordingSpec& spec, const Sink& put, RecordingLa
             Fail(err, "a frame stream holds 1 to 6 analog and up to 8 digital boards");
             return false;
         }
-        const DWORD frameSize = static_cast<DWORD>((G * 8 + W) * 4 + 8);
+        const DWORD frameSize = Kind3FrameSize(static_cast<DWORD>(G), static_cast<DWORD>(W));
         head.wFrmSize = static_cast<WORD>(frameSize);
         head.dwDataPos = lay.dwFramePos + 2 * frameSize;
         lay.dwDataPos = head.dwDataPos;
@@ -371,7 +371,7 @@ bool WriteRecording(CSCFFile& scf, const RecordingSpec& spec, const char* path, 
     }
     if (!ok) {
         file.reset();
-        ::unlink(path);
+        DeleteFileA(path);
         if (err && err->find(path) == std::string::npos) *err = std::string(path) + ": " + *err;
     }
     if (layout) *layout = lay;
@@ -379,8 +379,7 @@ bool WriteRecording(CSCFFile& scf, const RecordingSpec& spec, const char* path, 
 }
 
 std::string ReportPath(const std::string& recording) {
-    if (recording.size() <= 4) return recording + ".rpt";
-    return recording.substr(0, recording.size() - 4) + ".rpt";
+    return ReportFileName(recording);
 }
 
 bool WriteReportText(const std::string& path, const std::string& gbk, std::string* err) {
@@ -392,7 +391,7 @@ bool WriteReportText(const std::string& path, const std::string& gbk, std::strin
     const bool wrote = std::fwrite(gbk.data(), 1, gbk.size(), fp) == gbk.size();
     const bool closed = std::fclose(fp) == 0;
     if (!wrote || !closed) {
-        ::unlink(path.c_str());
+        DeleteFileA(path.c_str());
         Fail(err, path + ": " + std::strerror(errno));
         return false;
     }

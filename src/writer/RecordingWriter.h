@@ -104,8 +104,8 @@ WFDPRINT_API bool BuildRecording(CSCFFile& scf, const RecordingSpec& spec, std::
 WFDPRINT_API bool WriteRecording(CSCFFile& scf, const RecordingSpec& spec, const char* path,
                                  RecordingLayout* layout = nullptr, std::string* err = nullptr);
 
-// The recording's text report: its name with the last four characters
-// replaced by ".rpt" (a name of four characters or fewer gets ".rpt" added).
+// The recording's text report, where the print job reads it: its name with
+// the last four characters replaced by ".rpt" (ReportFileName).
 WFDPRINT_API std::string ReportPath(const std::string& recording);
 // Writes `gbk` as a report at `path` (a recording's is ReportPath of its
 // name); false on failure (nothing left behind).

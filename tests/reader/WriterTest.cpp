@@ -8,6 +8,8 @@ using namespace readertest;
 
 namespace {
 
+// Where the print job looks for the report: a name of four characters or
+// fewer leaves ".rpt" alone.
 TEST(WriterTest, ReportPathReplacesTheLastFourCharacters) {
     struct Case {
         const char* in;
@@ -15,7 +17,7 @@ TEST(WriterTest, ReportPathReplacesTheLastFourCharacters) {
     };
     const Case cases[] = {
         {"/d/a.wfd", "/d/a.rpt"}, {"/d/a.WFD", "/d/a.rpt"}, {"rec.dat", "rec.rpt"},
-        {"abc", "abc.rpt"},       {"abcd", "abcd.rpt"},     {"x.wfdz", "x..rpt"},
+        {"abc", ".rpt"},          {"abcd", ".rpt"},         {"x.wfdz", "x..rpt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in);

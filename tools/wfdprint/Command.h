@@ -21,5 +21,9 @@ struct CliRegistrar {
     explicit CliRegistrar(const CliCommand& c);
 };
 
-#define WFD_COMMAND(id, name, usage, summary, fn) \
-    static const CliRegistrar wfd_cli_registrar_##id { CliCommand{name, usage, summary, fn} }
+#define WFD_COMMAND(id, name, usage, summary, fn)      \
+    static const CliRegistrar wfd_cli_registrar_##id { \
+        CliCommand {                                   \
+            name, usage, summary, fn                   \
+        }                                              \
+    }

@@ -21,6 +21,7 @@
 #include "platform/Gbk.h"
 #include "platform/HostWindow.h"
 #include "platform/Spooler.h"
+#include "platform/StatusText.h"
 #include "preview/PreviewPage.h"
 #include "print/PrintMessages.h"
 #include "print/PrinterSpool.h"
@@ -83,7 +84,7 @@ bool SendJob(const std::string& queue, const std::string& docName, const std::ve
 
 int PrintToQueue(const RODAVEvoINFO& task, const std::string& queue, PrintFormat format) {
     const std::string fileGbk = Utf8ToGbk(task.szFile);
-    const UINT uMsg = RegisterWindowMessageA("$TQRM_PRINTER_INFO$");
+    const UINT uMsg = StatusMessage();
     CPrintWatch watch(task.szFile);  // shows the texts as print does
     const HWND hWnd = watch.hWnd();
 

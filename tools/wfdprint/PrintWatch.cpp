@@ -8,6 +8,7 @@
 #include "platform/Gbk.h"
 #include "platform/HostWindow.h"
 #include "platform/Spooler.h"
+#include "platform/StatusText.h"
 #include "print/PrintMessages.h"
 #include "print/RODAVEvo.h"
 
@@ -32,7 +33,7 @@ CPrintWatch::CPrintWatch(const char* file) : m_file(file) {
     std::snprintf(buf, sizeof buf, prnmsg::kDone.text.c_str(), Utf8ToGbk(file).c_str());
     m_done = buf;
     m_request = Utf8ToGbk("PRN==>准备打印[");
-    const UINT uMsg = RegisterWindowMessageA("$TQRM_PRINTER_INFO$");
+    const UINT uMsg = StatusMessage();
     m_hWnd = CreateHostWindow([this, uMsg](HWND, UINT msg, WPARAM code, LPARAM text) -> LRESULT {
         if (msg == uMsg && text) Show(code, reinterpret_cast<const char*>(text));
         return 0;

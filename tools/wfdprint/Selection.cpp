@@ -189,3 +189,30 @@ std::string RecordingTrouble(const std::string& file) {
     ::close(fd);
     return empty ? file + ": is empty" : std::string();
 }
+
+bool ParseTaskArgs(int argc, char** argv, RODAVEvoINFO& task, std::string& err) {
+    Selection sel;
+    std::string file;
+    for (int i = 1; i < argc;) {
+        const int n = ParseSelectionOption(argc, argv, i, sel, err);
+        if (n < 0) return false;
+        if (n > 0) {
+            i += n;
+            continue;
+        }
+        if (argv[i][0] == '-' && argv[i][1]) {
+            err = std::string("unknown option ") + argv[i];
+            return false;
+        }
+        if (!file.empty()) {
+            err = "one recording at a time";
+            return false;
+        }
+        file = argv[i++];
+    }
+    if (file.empty()) {
+        err = "no recording given";
+        return false;
+    }
+    return MakeTask(sel, file, task, err);
+}

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/WinTypes.h"
-#include "print/RODAVEvo.h"
+#include "task/PrintTask.h"
 
 struct Selection {
     // Kind 0: a board (the N of "N#DSP", 1-based) or a unit ID, and the channel types.
@@ -56,3 +56,7 @@ bool CheckRecordingKind(const std::string& file, std::string& why);
 // ("PATH: No such file or directory", "PATH: Permission denied",
 // "PATH: is empty"); "" when the file can be read.
 std::string RecordingTrouble(const std::string& file);
+// The arguments of a command that runs a print task, after its own options
+// are taken out: RECORDING and the selection options (argv[0] is skipped).
+// False with `err` set on wrong arguments.
+bool ParseTaskArgs(int argc, char** argv, RODAVEvoINFO& task, std::string& err);

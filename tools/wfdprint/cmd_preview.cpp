@@ -20,12 +20,10 @@
 #include "Term.h"
 #include "platform/Gbk.h"
 #include "platform/HostWindow.h"
+#include "platform/StatusText.h"
 #include "preview/PreviewPage.h"
 #include "print/PrintMessages.h"
 #include "print/Render.h"
-
-// Defined in cmd_print.cpp: RECORDING and the selection options into a task.
-bool ParseTaskArgs(int argc, char** argv, RODAVEvoINFO& task, std::string& err);
 
 namespace {
 
@@ -98,7 +96,7 @@ bool ReadWhole(const std::string& path, std::vector<unsigned char>& bytes, std::
 // The printout of a recording, rendered in memory with the job's status
 // texts shown.
 bool RenderRecording(const RODAVEvoINFO& task, std::vector<unsigned char>& bytes, std::string& err) {
-    const UINT uMsg = RegisterWindowMessageA("$TQRM_PRINTER_INFO$");
+    const UINT uMsg = StatusMessage();
     HWND hWnd = CreateHostWindow([&](HWND, UINT msg, WPARAM code, LPARAM text) -> LRESULT {
         if (msg == uMsg) cli::ShowStatus(static_cast<unsigned>(code), reinterpret_cast<const char*>(text));
         return 0;

@@ -44,35 +44,6 @@ constexpr const char* kUsage =
 
 }  // namespace
 
-// RECORDING and the selection options into a task (also used by render,
-// which takes its -o OUT out first). False with `err` set on wrong arguments.
-bool ParseTaskArgs(int argc, char** argv, RODAVEvoINFO& task, std::string& err) {
-    Selection sel;
-    std::string file;
-    for (int i = 1; i < argc;) {
-        const int n = ParseSelectionOption(argc, argv, i, sel, err);
-        if (n < 0) return false;
-        if (n > 0) {
-            i += n;
-            continue;
-        }
-        if (argv[i][0] == '-' && argv[i][1]) {
-            err = std::string("unknown option ") + argv[i];
-            return false;
-        }
-        if (!file.empty()) {
-            err = "one recording at a time";
-            return false;
-        }
-        file = argv[i++];
-    }
-    if (file.empty()) {
-        err = "no recording given";
-        return false;
-    }
-    return MakeTask(sel, file, task, err);
-}
-
 static int RunPrint(int argc, char** argv) {
     if (argc >= 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
         std::printf(kUsage, kSelectionHelp);

@@ -44,7 +44,7 @@ static int RunPrinters(int argc, char** argv) {
         std::printf("no printer queues\n");
         return cli::kDone;
     }
-    std::string lq300 = "LQ-300";
+    std::string lq300 = kPrinterName;
     if (!FindPrinter(lq300)) lq300.clear();
     std::size_t width = 0;
     for (const auto& p : list) width = std::max(width, cli::Escape(p.key).size());

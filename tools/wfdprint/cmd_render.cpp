@@ -15,10 +15,8 @@
 #include "Term.h"
 #include "platform/Event.h"
 #include "platform/HostWindow.h"
+#include "platform/StatusText.h"
 #include "print/Render.h"
-
-// Defined in cmd_print.cpp: RECORDING and the selection options into a task.
-bool ParseTaskArgs(int argc, char** argv, RODAVEvoINFO& task, std::string& err);
 
 namespace {
 
@@ -78,7 +76,7 @@ static int RunRender(int argc, char** argv) {
     const std::string file(task.szFile);
     if (!CheckRecordingKind(file, err)) return cli::Fail("render", err);
     // Never write the printout over what the job is about to read.
-    std::string report = file.size() > 4 ? file.substr(0, file.size() - 4) + ".rpt" : ".rpt";
+    const std::string report = ReportFileName(file);
     if (SameFile(out, file) || SameFile(out, report))
         return cli::Usage("render", out + " is the recording or its report; choose another output", "");
 
@@ -89,7 +87,7 @@ static int RunRender(int argc, char** argv) {
     // With the printout on standard output, the texts go to standard error.
     FILE* info = out == "-" ? stderr : stdout;
 
-    const UINT uMsg = RegisterWindowMessageA("$TQRM_PRINTER_INFO$");
+    const UINT uMsg = StatusMessage();
     HWND hWnd = CreateHostWindow([&](HWND, UINT msg, WPARAM code, LPARAM text) -> LRESULT {
         if (msg == uMsg)
             cli::ShowStatus(static_cast<unsigned>(code), reinterpret_cast<const char*>(text), info);

@@ -79,7 +79,7 @@ int RunSpool(int argc, char** argv) {
                     ": does not begin as a printout for the LQ-300 (ESC @); a recording would print as "
                     "garbage (--force sends it)");
 
-    std::string printer = "LQ-300";
+    std::string printer = kPrinterName;
     if (!FindPrinter(printer)) return Fail(CSpooler::LastError());
     std::string queue, dataType;
     if (!ReadPrinterInfo(printer.c_str(), queue, dataType)) return Fail(CSpooler::LastError());

@@ -16,21 +16,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-    int status;
-    std::string out;  // stdout and stderr
-};
+using Result = wfdtest::ShellRun;
 
 Result Cli(const std::string& args, const std::string& env = "") {
-    Result r{-1, {}};
-    std::FILE* p = ::popen((env + " " + WFDPRINT_CLI + " " + args + " 2>&1").c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    const int st = ::pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
+    return wfdtest::RunShell(env + " " + WFDPRINT_CLI + " " + args);
 }
 
 bool Has(const std::string& text, const std::string& part) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
@@ -69,3 +70,15 @@ bool Exists(const std::filesystem::path& p) {
 }
 
 }  // namespace wfdtest
+
+wfdtest::ShellRun wfdtest::RunShell(const std::string& commandLine) {
+    ShellRun r{-1, {}};
+    std::FILE* p = ::popen((commandLine + " 2>&1").c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    const int st = ::pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}

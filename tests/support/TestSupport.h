@@ -38,4 +38,12 @@ bool Exists(const std::filesystem::path& p);
 // Bytes as "1B 40 00" for readable byte-exact comparisons.
 std::string Hex(std::string_view bytes);
 
+// A command line run through the shell, its standard output and error caught
+// together; status is the exit code, -1 when it did not exit normally.
+struct ShellRun {
+    int status;
+    std::string out;
+};
+ShellRun RunShell(const std::string& commandLine);
+
 }  // namespace wfdtest

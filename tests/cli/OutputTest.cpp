@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <thread>
+
 #include "Output.h"
 #include "Term.h"
 #include "Tool.h"
@@ -189,6 +191,37 @@ TEST(CliOutput, EndingSignalsRemoveRegisteredFilesAndTheirFolder) {
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_TRUE(Listing(dir.path()).empty());
+}
+
+// A command's wait ends with its job or with a stop signal, whichever comes
+// first; in a child, whose blocked and taken signals then go with it.
+TEST(JobWait, EndsWithTheJobOrAStopSignal) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        cli::BlockStopSignals();
+        {
+            cli::JobWait wait;
+            if (wait.Wait(0) != 0) ::_exit(10);
+            std::thread job([&] { wait.Ended(); });
+            job.join();
+            if (wait.Wait(0) != cli::JobWait::kEnded) ::_exit(11);
+        }
+        for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+            cli::JobWait wait;
+            ::kill(::getpid(), sig);
+            if (wait.Wait(0) != sig) ::_exit(12);
+            // Taken: neither waiting again nor unblocking sees it.
+            if (wait.Wait(0) != 0) ::_exit(13);
+        }
+        sigset_t none;
+        sigemptyset(&none);
+        pthread_sigmask(SIG_SETMASK, &none, nullptr);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(Term, ControlCharactersAreEscaped) {

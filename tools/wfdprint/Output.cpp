@@ -1,7 +1,10 @@
 #include "Output.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -9,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -238,6 +242,41 @@ int WaitStopSignal(int ms) {
     timespec t{ms / 1000, (ms % 1000) * 1000L * 1000L};
     const int sig = sigtimedwait(&s, nullptr, &t);
     return sig > 0 ? sig : 0;
+}
+
+JobWait::JobWait() {
+    const sigset_t s = StopSignals();
+    m_signals = ::signalfd(-1, &s, SFD_CLOEXEC | SFD_NONBLOCK);
+    m_ended = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    // Without either descriptor, Wait() falls back to the signal wait alone.
+    if (m_signals < 0 || m_ended < 0) {
+        if (m_signals >= 0) ::close(m_signals);
+        if (m_ended >= 0) ::close(m_ended);
+        m_signals = m_ended = -1;
+    }
+}
+
+JobWait::~JobWait() {
+    if (m_signals >= 0) ::close(m_signals);
+    if (m_ended >= 0) ::close(m_ended);
+}
+
+void JobWait::Ended() {
+    if (m_ended < 0) return;
+    const std::uint64_t one = 1;
+    while (::write(m_ended, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+}
+
+int JobWait::Wait(int ms) {
+    if (m_signals < 0) return WaitStopSignal(ms);
+    pollfd fds[2] = {{m_signals, POLLIN, 0}, {m_ended, POLLIN, 0}};
+    if (::poll(fds, 2, ms) <= 0) return 0;
+    signalfd_siginfo info{};
+    if ((fds[0].revents & POLLIN) &&
+        ::read(m_signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
+        return static_cast<int>(info.ssi_signo);
+    return (fds[1].revents & POLLIN) ? kEnded : 0;
 }
 
 }  // namespace cli

@@ -80,4 +80,31 @@ void BlockStopSignals();
 // Waits up to `ms` milliseconds for one of them; its number, or 0.
 int WaitStopSignal(int ms);
 
+// The wait of a command whose job runs on a thread of its own: it ends as soon
+// as the job ends or one of the stop signals comes, rather than at the next
+// tick of a timer. Made after BlockStopSignals().
+//
+//     cli::JobWait wait;
+//     std::thread job([&] { ...; finished = true; wait.Ended(); });
+//     while (!finished) if (wait.Wait(50) > 0) ...stop the job...
+class JobWait {
+public:
+    JobWait();
+    ~JobWait();
+    JobWait(const JobWait&) = delete;
+    JobWait& operator=(const JobWait&) = delete;
+
+    static constexpr int kEnded = -1;
+
+    // Called by the job's thread when it has ended.
+    void Ended();
+    // Waits up to `ms` milliseconds: the number of the stop signal that came,
+    // kEnded once the job has ended, or 0 when the time is up.
+    int Wait(int ms);
+
+private:
+    int m_signals = -1;  // the stop signals, readable once one is pending
+    int m_ended = -1;    // readable once Ended() was called
+};
+
 }  // namespace cli

@@ -106,14 +106,16 @@ static int RunRender(int argc, char** argv) {
         opt.pStop = &stop;
         opt.pnOutError = &outError;
         std::atomic<bool> finished{false};
+        cli::JobWait wait;
         std::thread job([&] {
             ok = RenderTaskToFile(task, output.WritePath().c_str(), opt);
             finished = true;
+            wait.Ended();
         });
         // A stop request is repeated until the job has ended, since the job
         // clears it between its steps.
         while (!finished) {
-            if (cli::WaitStopSignal(stopped ? 1 : 50)) stopped = true;
+            if (wait.Wait(stopped ? 1 : 50) > 0) stopped = true;
             if (stopped) stop.SetEvent();
         }
         job.join();

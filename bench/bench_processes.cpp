@@ -6,7 +6,9 @@
 //   buffers, also less what the same command holds on a 0.01 s recording (the
 //   program and its libraries);
 //   `wfdprint render` of a long sample recording against `dd` reading the
-//   recording plus `dd` writing as many bytes as the printout has.
+//   recording plus `dd` writing as many bytes as the printout has, and
+//   against the same with the write flushed to disk (`conv=fsync`), as the
+//   command flushes the printout before giving it its name.
 // Times are wall and CPU (user + system of the child, from wait4); the machine
 // may be shared, so the CPU ratio is the steadier one.
 #include <benchmark/benchmark.h>
@@ -250,15 +252,23 @@ void BM_RenderProcess(benchmark::State& state) {
                                             "count=" + std::to_string(bytes),
                                             "iflag=count_bytes",
                                             "status=none"};
-    double floorWall = 1e9, floorCpu = 1e9;
+    // The printout is flushed to disk before it takes its name; the same
+    // write flushed shows what that costs.
+    std::vector<std::string> synced = write;
+    synced.insert(synced.end() - 1, "conv=fsync");
+    double floorWall = 1e9, floorCpu = 1e9, syncedWall = 1e9, syncedCpu = 1e9;
     for (int k = 0; k < 5; ++k) {
-        const Run a = Spawn(read), b = Spawn(write);
+        const Run a = Spawn(read), b = Spawn(write), c = Spawn(synced);
         floorWall = std::min(floorWall, a.wall + b.wall);
         floorCpu = std::min(floorCpu, a.cpu + b.cpu);
+        syncedWall = std::min(syncedWall, a.wall + c.wall);
+        syncedCpu = std::min(syncedCpu, a.cpu + c.cpu);
     }
     state.counters["prn_MiB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
     state.counters["x_plain_rw"] = r.wall / floorWall;
     state.counters["x_plain_rw_cpu"] = r.cpu / floorCpu;
+    state.counters["x_synced_rw"] = r.wall / syncedWall;
+    state.counters["x_synced_rw_cpu"] = r.cpu / syncedCpu;
 }
 BENCHMARK(BM_RenderProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 

@@ -6,9 +6,9 @@
 //   buffers, also less what the same command holds on a 0.01 s recording (the
 //   program and its libraries);
 //   `wfdprint render` of a long sample recording against `dd` reading the
-//   recording plus `dd` writing as many bytes as the printout has, and
-//   against the same with the write flushed to disk (`conv=fsync`), as the
-//   command flushes the printout before giving it its name.
+//   recording plus `dd` writing as many bytes as the printout has (64 KiB
+//   blocks), and against the same written as the command writes it: in
+//   65535-byte blocks, then also flushed to disk before it is named.
 // Times are wall and CPU (user + system of the child, from wait4); the machine
 // may be shared, so the CPU ratio is the steadier one.
 #include <benchmark/benchmark.h>
@@ -245,30 +245,38 @@ void BM_RenderProcess(benchmark::State& state) {
     const Run r = Timed(state, render);
     if (!r.ok) return;
     const auto bytes = std::filesystem::file_size(f.prn);
-    const std::vector<std::string> write = {Dd(),
-                                            "if=/dev/zero",
-                                            "of=" + f.plainOut,
-                                            "bs=64k",
-                                            "count=" + std::to_string(bytes),
-                                            "iflag=count_bytes",
-                                            "status=none"};
-    // The printout is flushed to disk before it takes its name; the same
-    // write flushed shows what that costs.
-    std::vector<std::string> synced = write;
-    synced.insert(synced.end() - 1, "conv=fsync");
-    double floorWall = 1e9, floorCpu = 1e9, syncedWall = 1e9, syncedCpu = 1e9;
+    auto write = [&](const char* bs, std::vector<std::string> more) {
+        std::vector<std::string> a = {Dd(),
+                                      "if=/dev/zero",
+                                      "of=" + f.plainOut,
+                                      bs,
+                                      "count=" + std::to_string(bytes),
+                                      "iflag=count_bytes",
+                                      "status=none"};
+        a.insert(a.end(), more.begin(), more.end());
+        return a;
+    };
+    // The printout is written in the document's 65535-byte blocks, which on
+    // a file system caching in large pages costs more than 64 KiB ones, and
+    // flushed to disk before it takes its name: the same write in those
+    // blocks, and then also flushed, show what each costs.
+    struct Floor {
+        std::vector<std::string> write;
+        double wall = 1e9, cpu = 1e9;
+    } floors[] = {{write("bs=64k", {})}, {write("bs=65535", {})}, {write("bs=65535", {"conv=fsync"})}};
     for (int k = 0; k < 5; ++k) {
-        const Run a = Spawn(read), b = Spawn(write), c = Spawn(synced);
-        floorWall = std::min(floorWall, a.wall + b.wall);
-        floorCpu = std::min(floorCpu, a.cpu + b.cpu);
-        syncedWall = std::min(syncedWall, a.wall + c.wall);
-        syncedCpu = std::min(syncedCpu, a.cpu + c.cpu);
+        for (Floor& fl : floors) {
+            const Run a = Spawn(read), b = Spawn(fl.write);
+            fl.wall = std::min(fl.wall, a.wall + b.wall);
+            fl.cpu = std::min(fl.cpu, a.cpu + b.cpu);
+        }
     }
     state.counters["prn_MiB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
-    state.counters["x_plain_rw"] = r.wall / floorWall;
-    state.counters["x_plain_rw_cpu"] = r.cpu / floorCpu;
-    state.counters["x_synced_rw"] = r.wall / syncedWall;
-    state.counters["x_synced_rw_cpu"] = r.cpu / syncedCpu;
+    const char* names[] = {"x_plain_rw", "x_blocks_rw", "x_synced_blocks_rw"};
+    for (int i = 0; i < 3; ++i) {
+        state.counters[names[i]] = r.wall / floors[i].wall;
+        state.counters[std::string(names[i]) + "_cpu"] = r.cpu / floors[i].cpu;
+    }
 }
 BENCHMARK(BM_RenderProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 

@@ -6,10 +6,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "layout/BandFigures.h"
 #include "layout/Layout.h"
 #include "layout/LayoutMessages.h"
 #include "layout/PageGeometry.h"
@@ -31,18 +32,6 @@ WORD SamplesPerCycle(const CWFDInfo& info, BYTE mark) {
     double n = std::trunc(info.RateOfMark(mark) / info.m_scf.GetHead()->dFreq + 0.5);
     if (!(n > -2147483648.0 && n < 2147483648.0)) return 0;
     return static_cast<WORD>(static_cast<std::int32_t>(n));
-}
-
-// Offset of a sample from its axis, rounded half away from zero; k is the
-// half band height over the full scale. Values far outside the band (bad
-// data) are held where they are clipped anyway; NaN is 0.
-int Offset(float s, double k) {
-    // std::copysign differs from a test of s > 0 only at +0, where both give 0.
-    double v = static_cast<double>(s) * k + std::copysign(0.5, static_cast<double>(s));
-    v = v == v ? v : 0.0;  // NaN
-    // ±1e6 are whole, so clamping before the truncation gives what clamping after it does.
-    v = std::min(std::max(v, -1e6), 1e6);
-    return static_cast<int>(v);  // toward zero
 }
 
 // The dots a solid vertical line from row y1 to row y2 sets in its column.
@@ -67,61 +56,93 @@ struct Trace {
 // How many samples past a band's last the next ones are asked for.
 constexpr int kPrefetchAhead = 128;
 
-// What every channel shares on a band, per sample from its first: the row,
-// whether the rate gives one sample a cycle or less, and the dots of a solid
-// vertical line from the row of the sample before (the sample's own on the
-// band's first) to the sample's row.
+// The dot of row y in a column; none outside the band.
+DWORD RowPin(int y) {
+    MAP m{};
+    if (y >= 0 && y < kBand) m.b[y >> 3] = static_cast<BYTE>(0x80u >> (y & 7));
+    return m.dw;
+}
+
+// What every channel shares on a band, per sample from its first: the row
+// and its dot, whether the rate gives one sample a cycle or less, and the
+// dots of a solid vertical line from the row of the sample before (the
+// sample's own on the band's first) to the sample's row.
 struct BandSamples {
     static constexpr int kMax = kBand + 1;  // one a row, and the shared one
     int start = 0, stop = 0;
+    bool allLowRate = false;  // every sample's
     int row[kMax];
+    DWORD pin[kMax];
     bool lowRate[kMax];
     MAP step[kMax];
 };
 
-// An analog trace's envelope bars on one band, drawn together. The bars lie
-// around one centre (the axis), and a bar covers every column a narrower one
-// does: the columns are visited once, from the widest bar's ends inwards,
-// each getting the rows of all bars that reach it.
+// An analog trace's envelope bars on one band, drawn together. A bar is one
+// row's dot over the columns centre - half .. centre + half, so the bars
+// drawn are their union, in any order. The bars lie around one centre (the
+// axis), and a bar covers every column a narrower one does: the columns are
+// visited once, from the widest bar's ends inwards, each getting the rows of
+// all bars that reach it. Mostly the bars of a band are of one width.
 class EnvelopeBars {
 public:
-    // The bar over columns centre - half .. centre + half in `row`; a row
-    // outside the band draws nothing.
-    void Add(CLQ300Doc& doc, int centre, int half, int row) {
-        if (row < 0 || row >= kBand) return;
+    // The bar over columns centre - half .. centre + half (half >= 0) with the
+    // dot `pin`; no dot draws nothing.
+    void Add(CLQ300Doc& doc, int centre, int half, DWORD pin) {
+        if (pin == 0) return;
         if (m_n > 0 && (centre != m_centre || m_n == kMaxBars)) Draw(doc);
         m_centre = centre;
-        int k = m_n++;
-        for (; k > 0 && m_half[k - 1] < half; --k) {
-            m_half[k] = m_half[k - 1];
-            m_rows[k] = m_rows[k - 1];
-        }
-        m_half[k] = half;
-        m_rows[k] = MAP{};
-        m_rows[k].b[row >> 3] = static_cast<BYTE>(0x80u >> (row & 7));
+        m_bar[m_n++] = Bar{half, pin};
     }
     void Draw(CLQ300Doc& doc) {
-        MAP rows{};
+        if (m_n == 0) return;
+        int narrow = m_bar[0].half, wide = narrow;
+        DWORD all = 0;
+        for (int k = 0; k < m_n; ++k) {
+            narrow = std::min(narrow, m_bar[k].half);
+            wide = std::max(wide, m_bar[k].half);
+            all |= m_bar[k].pin;
+        }
+        if (narrow == wide) {
+            Or(doc, m_centre - wide, m_centre + wide, all);
+            m_n = 0;
+            return;
+        }
+        // Widest first.
+        for (int k = 1; k < m_n; ++k) {
+            const Bar bar = m_bar[k];
+            int j = k;
+            for (; j > 0 && m_bar[j - 1].half < bar.half; --j) m_bar[j] = m_bar[j - 1];
+            m_bar[j] = bar;
+        }
+        DWORD rows = 0;
         for (int k = 0; k < m_n;) {
-            const int h = m_half[k];
-            for (; k < m_n && m_half[k] == h; ++k) rows.dw |= m_rows[k].dw;
+            const int h = m_bar[k].half;
+            for (; k < m_n && m_bar[k].half == h; ++k) rows |= m_bar[k].pin;
             if (k == m_n) {
-                doc.OrColumns(m_centre - h, m_centre + h, rows);
+                Or(doc, m_centre - h, m_centre + h, rows);
                 break;
             }
-            const int next = m_half[k];
-            doc.OrColumns(m_centre - h, m_centre - next - 1, rows);
-            doc.OrColumns(m_centre + next + 1, m_centre + h, rows);
+            const int next = m_bar[k].half;
+            Or(doc, m_centre - h, m_centre - next - 1, rows);
+            Or(doc, m_centre + next + 1, m_centre + h, rows);
         }
         m_n = 0;
     }
 
 private:
+    static void Or(CLQ300Doc& doc, int x1, int x2, DWORD dots) {
+        MAP m;
+        m.dw = dots;
+        doc.OrColumns(x1, x2, m);
+    }
+    struct Bar {
+        int half;
+        DWORD pin;
+    };
     static constexpr int kMaxBars = 32;
     int m_n = 0;
     int m_centre = 0;
-    int m_half[kMaxBars];  // widest first
-    MAP m_rows[kMaxBars];
+    Bar m_bar[kMaxBars];
 };
 
 // The segment being drawn and where things lie on its bands.
@@ -189,7 +210,7 @@ void DrawTimeGrid(const Segment& s, int b, int start, int stop, int end, int& la
         if (k % kLabelSpan == 0) {
             const int t = frm[i].nTime;
             if (t != lastTime) {
-                std::snprintf(label.text, sizeof label.text, "%9.1f", t * 0.1);
+                detail::TenthsText(t, label.text);
                 lastTime = t;
                 label.present = true;
                 label.notLast = i != end - 1;
@@ -239,15 +260,16 @@ void DrawAnalogTraces(const Segment& s, int b, const BandSamples& bs, std::vecto
         // band: ask for the ones of bands to come (a hint; it never faults).
         if (v) __builtin_prefetch(v + bs.stop + kPrefetchAhead);
         // The offsets first, in a loop of their own: their arithmetic overlaps.
+        const int n = bs.stop - bs.start;
         int offsets[BandSamples::kMax];
-        for (int i = bs.start; i < bs.stop; ++i) offsets[i - bs.start] = Offset(v ? v[i] : 0.0f, k);
-        for (int i = bs.start; i < bs.stop; ++i) {
-            const int y = bs.row[i - bs.start];
-            const bool envelope = ac && bs.lowRate[i - bs.start];
-            const int dx = offsets[i - bs.start];
-            if (i == bs.start && b == 0) {
+        detail::Offsets(v ? v + bs.start : nullptr, n, k, offsets);
+        // Sample i's point, from the last point.
+        auto step = [&](int i) {
+            const int y = bs.row[i];
+            const int dx = offsets[i];
+            if (i == 0 && b == 0) {
                 tr = Trace{a + dx, y, a + dx, y};
-            } else if (i == bs.start) {
+            } else if (i == 0) {
                 tr.py -= kBand;
                 tr.cy -= kBand;
             } else {
@@ -257,15 +279,54 @@ void DrawAnalogTraces(const Segment& s, int b, const BandSamples& bs, std::vecto
                 tr.cy = y;
             }
             // The bar from cx to cx - 2 dx in the row of the point before.
-            if (envelope)
-                bars.Add(doc, tr.cx - dx, dx < 0 ? -dx : dx, tr.py);
+            if (ac && bs.lowRate[i])
+                bars.Add(doc, tr.cx - dx, dx < 0 ? -dx : dx, RowPin(tr.py));
             else
                 doc.line(tr.px, tr.py, tr.cx, tr.cy, 1, 0);
+        };
+        if (n > 0) step(0);
+        if (ac && bs.allLowRate && n > 1) {
+            // Envelope bars only: after the first, each around the axis
+            // (cx - dx = a) in the row of the sample before.
+            bars.Add(doc, a, std::abs(offsets[1]), RowPin(tr.cy));
+            for (int i = 2; i < n; ++i) bars.Add(doc, a, std::abs(offsets[i]), bs.pin[i - 1]);
+            if (n > 2) {
+                tr.px = a + offsets[n - 2];
+                tr.py = bs.row[n - 2];
+            } else {
+                tr.px = tr.cx;
+                tr.py = tr.cy;
+            }
+            tr.cx = a + offsets[n - 1];
+            tr.cy = bs.row[n - 1];
+        } else {
+            for (int i = 1; i < n; ++i) step(i);
         }
         bars.Draw(doc);
         traces[j] = tr;
         doc.line(a, 0, a, tr.cy, kAxisOn, kAxisOff);
     }
+}
+
+// Which of n states are 0 (closed): none, some, or all. Eight at a time.
+enum class Closed { kNone, kSome, kAll };
+Closed ClosedStates(const BYTE* st, int n) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    std::uint64_t any = 0;    // the bytes ORed
+    std::uint64_t zeros = 0;  // non-zero where a byte is 0
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, st + i, sizeof w);
+        any |= w;
+        zeros |= (w - kOnes) & ~w & (kOnes << 7);  // non-zero when a byte is 0, only then
+    }
+    for (; i < n; ++i) {
+        any |= st[i];
+        zeros |= st[i] == 0;
+    }
+    if (zeros == 0) return Closed::kNone;
+    return any == 0 ? Closed::kAll : Closed::kSome;
 }
 
 // Digital tracks: a closed contact (state 0) thick, an open one thin; the
@@ -284,7 +345,13 @@ void DrawDigitalTracks(const Segment& s, const BandSamples& bs) {
         if (st) {
             __builtin_prefetch(st + bs.stop + kPrefetchAhead);
             const BYTE* band = st + bs.start;
-            for (int i = 0; i < n; ++i) thick.dw |= band[i] == 0 ? bs.step[i].dw : 0;
+            // A contact mostly stays as it is for many bands.
+            const Closed closed = ClosedStates(band, n);
+            if (closed == Closed::kAll) {
+                thick = all;
+            } else if (closed == Closed::kSome) {
+                for (int i = 0; i < n; ++i) thick.dw |= band[i] == 0 ? bs.step[i].dw : 0;
+            }
         }
         if (thick.dw != 0) doc.OrColumns(x - kDigitalHalfWidth, x + kDigitalHalfWidth, thick);
         doc.OrColumns(x, x, all);
@@ -354,10 +421,13 @@ int PrintSeg(CLQ300Doc& doc, CWFDInfo& info, int spt, int ept, CEvent& evStop) {
         const int stop = std::min(end, ept);
         bs.start = start;
         bs.stop = stop;
+        bs.allLowRate = true;
         for (int i = start; i < stop; ++i) {
             const int y = s.Row(i, b);
             bs.row[i - start] = y;
+            bs.pin[i - start] = RowPin(y);
             bs.lowRate[i - start] = s.PerCycle(frm[i].bMark) <= 1;
+            bs.allLowRate = bs.allLowRate && bs.lowRate[i - start];
             bs.step[i - start] = ColumnRows(i == start ? y : bs.row[i - start - 1], y);
         }
         DrawTimeGrid(s, b, start, stop, end, lastTime, label);

@@ -1,0 +1,83 @@
+// Figures of a waveform band worked out in bulk: the offsets of analog
+// samples from their axis, and the text of a time label. Internal to the
+// layout code (and its tests).
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace layout::detail {
+
+// Offset of a sample from its axis, rounded half away from zero; k is the
+// half band height over the full scale. Values far outside the band (bad
+// data) are held where they are clipped anyway; NaN is 0.
+inline int Offset(float s, double k) {
+    // std::copysign differs from a test of s > 0 only at +0, where both give 0.
+    double v = static_cast<double>(s) * k + std::copysign(0.5, static_cast<double>(s));
+    v = v == v ? v : 0.0;  // NaN
+    // ±1e6 are whole, so clamping before the truncation gives what clamping after it does.
+    v = std::min(std::max(v, -1e6), 1e6);
+    return static_cast<int>(v);  // toward zero
+}
+
+// Offset() of n samples; v null stands for n zeros. Four at a time where the
+// processor has two-double vectors: the same steps in the same precision,
+// so every result is Offset()'s.
+inline void Offsets(const float* v, int n, double k, int* out) {
+    int i = 0;
+    if (v == nullptr) {
+        for (; i < n; ++i) out[i] = Offset(0.0f, k);
+        return;
+    }
+#if defined(__SSE2__)
+    const __m128d kk = _mm_set1_pd(k);
+    const __m128d sign = _mm_set1_pd(-0.0);
+    const __m128d half = _mm_set1_pd(0.5);
+    const __m128d lo = _mm_set1_pd(-1e6);
+    const __m128d hi = _mm_set1_pd(1e6);
+    auto two = [&](__m128 f) {
+        const __m128d d = _mm_cvtps_pd(f);
+        __m128d x = _mm_add_pd(_mm_mul_pd(d, kk), _mm_or_pd(_mm_and_pd(d, sign), half));
+        x = _mm_and_pd(x, _mm_cmpord_pd(x, x));  // NaN -> +0
+        x = _mm_min_pd(_mm_max_pd(x, lo), hi);   // no NaN left: as std::min/max
+        return _mm_cvttpd_epi32(x);              // two ints, toward zero
+    };
+    for (; i + 4 <= n; i += 4) {
+        const __m128 f = _mm_loadu_ps(v + i);
+        const __m128i a = two(f);
+        const __m128i b = two(_mm_movehl_ps(f, f));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi64(a, b));
+    }
+#endif
+    for (; i < n; ++i) out[i] = Offset(v[i], k);
+}
+
+// The time label of t tenths of a millisecond: what "%9.1f" makes of t * 0.1
+// in 10 bytes (right-aligned in 9, a longer text cut to its first 9). The
+// product lies within 1e-7 of the decimal t / 10, so its one decimal is that
+// of t / 10.
+inline void TenthsText(int t, char (&text)[10]) {
+    char digits[16];
+    int p = sizeof digits;
+    unsigned u = t < 0 ? 0u - static_cast<unsigned>(t) : static_cast<unsigned>(t);
+    digits[--p] = static_cast<char>('0' + u % 10);
+    digits[--p] = '.';
+    u /= 10;
+    do {
+        digits[--p] = static_cast<char>('0' + u % 10);
+        u /= 10;
+    } while (u != 0);
+    if (t < 0) digits[--p] = '-';
+    const int len = static_cast<int>(sizeof digits) - p;
+    const int pad = len < 9 ? 9 - len : 0;
+    std::memset(text, ' ', static_cast<std::size_t>(pad));
+    std::memcpy(text + pad, digits + p, static_cast<std::size_t>(9 - pad));
+    text[9] = '\0';
+}
+
+}  // namespace layout::detail

@@ -4,6 +4,8 @@
 // its piece of the time ruler and grid, the traces, the tracks, the frame and
 // the time label, and a feed after the last band.
 #include <algorithm>
+#include <bit>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include "layout/Layout.h"
 #include "layout/LayoutMessages.h"
 #include "layout/PageGeometry.h"
+#include "lq300/Dashes.h"
 #include "lq300/LQ300Doc.h"
 #include "platform/Event.h"
 #include "wfd/WFDInfo.h"
@@ -58,9 +61,14 @@ constexpr int kPrefetchAhead = 128;
 
 // The dot of row y in a column; none outside the band.
 DWORD RowPin(int y) {
-    MAP m{};
-    if (y >= 0 && y < kBand) m.b[y >> 3] = static_cast<BYTE>(0x80u >> (y & 7));
-    return m.dw;
+    if (y < 0 || y >= kBand) return 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        return 1u << ((y & ~7) + 7 - (y & 7));  // byte y / 8, bit 7 - y % 8
+    } else {
+        MAP m{};
+        m.b[y >> 3] = static_cast<BYTE>(0x80u >> (y & 7));
+        return m.dw;
+    }
 }
 
 // What every channel shares on a band, per sample from its first: the row
@@ -92,6 +100,24 @@ public:
         if (m_n > 0 && (centre != m_centre || m_n == kMaxBars)) Draw(doc);
         m_centre = centre;
         m_bar[m_n++] = Bar{half, pin};
+    }
+    // Add() of the bars over centre - |offsets[k]| .. centre + |offsets[k]|
+    // with the dots pins[k], k < count. Bars of one width are one bar with
+    // all their dots.
+    void AddAround(CLQ300Doc& doc, int centre, const int* offsets, const DWORD* pins, int count) {
+        int narrow = INT_MAX, wide = -1;
+        DWORD all = 0;
+        for (int k = 0; k < count; ++k) {
+            const int h = std::abs(offsets[k]);
+            narrow = std::min(narrow, pins[k] ? h : INT_MAX);
+            wide = std::max(wide, pins[k] ? h : -1);
+            all |= pins[k];
+        }
+        if (narrow == wide) {
+            Add(doc, centre, wide, all);
+            return;
+        }
+        for (int k = 0; k < count; ++k) Add(doc, centre, std::abs(offsets[k]), pins[k]);
     }
     void Draw(CLQ300Doc& doc) {
         if (m_n == 0) return;
@@ -248,6 +274,9 @@ float ChannelScale(const CWFDInfo& info, const PRNCHNL_INFO& ch, bool& ac) {
 void DrawAnalogTraces(const Segment& s, int b, const BandSamples& bs, std::vector<Trace>& traces) {
     CLQ300Doc& doc = s.doc;
     EnvelopeBars bars;
+    // The axes mostly end on one row: their dots are worked out once.
+    int axisRow = INT_MIN;
+    MAP axis{};
     for (int j = 0; j < s.info.nAch; ++j) {
         const PRNCHNL_INFO& ch = s.info.m_pAChnls[j];
         const float* v = ch.AValues();
@@ -289,7 +318,7 @@ void DrawAnalogTraces(const Segment& s, int b, const BandSamples& bs, std::vecto
             // Envelope bars only: after the first, each around the axis
             // (cx - dx = a) in the row of the sample before.
             bars.Add(doc, a, std::abs(offsets[1]), RowPin(tr.cy));
-            for (int i = 2; i < n; ++i) bars.Add(doc, a, std::abs(offsets[i]), bs.pin[i - 1]);
+            bars.AddAround(doc, a, offsets + 2, bs.pin + 1, n - 2);
             if (n > 2) {
                 tr.px = a + offsets[n - 2];
                 tr.py = bs.row[n - 2];
@@ -304,7 +333,11 @@ void DrawAnalogTraces(const Segment& s, int b, const BandSamples& bs, std::vecto
         }
         bars.Draw(doc);
         traces[j] = tr;
-        doc.line(a, 0, a, tr.cy, kAxisOn, kAxisOff);
+        if (tr.cy != axisRow) {
+            axisRow = tr.cy;
+            axis = lq300::ColumnDashes(0, tr.cy, kAxisOn, kAxisOff);
+        }
+        doc.OrColumns(a, a, axis);  // the axis, dashed down to the last point
     }
 }
 
@@ -315,11 +348,16 @@ Closed ClosedStates(const BYTE* st, int n) {
     std::uint64_t any = 0;    // the bytes ORed
     std::uint64_t zeros = 0;  // non-zero where a byte is 0
     int i = 0;
-    for (; i + 8 <= n; i += 8) {
+    auto eight = [&](const BYTE* p) {
         std::uint64_t w;
-        std::memcpy(&w, st + i, sizeof w);
+        std::memcpy(&w, p, sizeof w);
         any |= w;
         zeros |= (w - kOnes) & ~w & (kOnes << 7);  // non-zero when a byte is 0, only then
+    };
+    for (; i + 8 <= n; i += 8) eight(st + i);
+    if (i > 0 && i < n) {
+        eight(st + n - 8);  // the last eight again, over the rest
+        i = n;
     }
     for (; i < n; ++i) {
         any |= st[i];

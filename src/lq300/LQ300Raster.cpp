@@ -5,42 +5,10 @@
 #include <cstring>
 #include <functional>
 
+#include "lq300/Dashes.h"
 #include "lq300/LQ300Doc.h"
 
 namespace {
-
-// Calls run(lo, hi) for the positions [lo, hi) covered by the dashes that
-// start at `from`, `from` + (on + off), ... while a dash starts at or before
-// `to`, each dash `on` long, clipped to 0..limit-1. Dashes that touch or
-// overlap (off <= 0) make one run; dashes wholly outside are skipped without
-// walking them, so any int arguments cost at most O(limit) per line.
-template <typename Run>
-void DashRuns(std::int64_t from, std::int64_t to, std::int64_t on, std::int64_t off, std::int64_t limit,
-              Run run) {
-    const std::int64_t period = on + off;
-    if (on <= 0 || period < 1) return;
-    const std::int64_t last = std::min(to, limit - 1);  // the last position a dash may start at
-    if (from > last) return;
-    if (off <= 0) {
-        const std::int64_t lastStart = period == 1 ? last : from + (last - from) / period * period;
-        const std::int64_t lo = std::max<std::int64_t>(from, 0);
-        const std::int64_t hi = std::min(lastStart + on, limit);
-        if (lo < hi) run(static_cast<int>(lo), static_cast<int>(hi));
-        return;
-    }
-    std::int64_t c = from;
-    if (c + on <= 0) c += (-(c + on) / period + 1) * period;  // first dash that reaches 0
-    for (; c <= last; c += period) {
-        const std::int64_t lo = std::max<std::int64_t>(c, 0);
-        const std::int64_t hi = std::min(c + on, limit);
-        if (lo < hi) run(static_cast<int>(lo), static_cast<int>(hi));
-    }
-}
-
-// Pin rows [lo, hi) of a column as a 24-bit word, row 0 the top bit.
-std::uint32_t RowBits(int lo, int hi) {
-    return ((1u << (hi - lo)) - 1u) << (CLQ300Doc::kRows - hi);
-}
 
 // ORs `bits` into n columns, four at a time.
 void OrRun(MAP* m, int n, DWORD bits) {
@@ -84,12 +52,6 @@ void OrDashes(MAP* m, std::int64_t from, std::int64_t lo, std::int64_t hi, std::
     }
 }
 
-void OrColumn(MAP& col, std::uint32_t bits) {
-    col.b[0] |= static_cast<BYTE>(bits >> 16);
-    col.b[1] |= static_cast<BYTE>(bits >> 8);
-    col.b[2] |= static_cast<BYTE>(bits);
-}
-
 }  // namespace
 
 int CLQ300Doc::SetWidth(int n) {
@@ -115,10 +77,7 @@ void CLQ300Doc::line(int x1, int y1, int x2, int y2, int on, int off) {
     if (x1 == x2) {
         // Down one column: the dashes become one mask of pin rows.
         if (x1 < 0 || x1 >= m_nWidth) return;
-        std::uint32_t bits = 0;
-        DashRuns(std::min(y1, y2), std::max(y1, y2), on, off, kRows,
-                 [&](int lo, int hi) { bits |= RowBits(lo, hi); });
-        OrColumn(m_map[x1], bits);
+        m_map[x1].dw |= lq300::ColumnDashes(y1, y2, on, off).dw;
         return;
     }
     if (y1 == y2) {
@@ -139,8 +98,8 @@ void CLQ300Doc::line(int x1, int y1, int x2, int y2, int on, int off) {
             if (lo < hi) OrDashes(m_map, from, lo, hi, on, period, bit);
             return;
         }
-        DashRuns(from, std::max(x1, x2), on, off, m_nWidth,
-                 [&](int lo, int hi) { OrRun(m_map + lo, hi - lo, bit); });
+        lq300::DashRuns(from, std::max(x1, x2), on, off, m_nWidth,
+                        [&](int lo, int hi) { OrRun(m_map + lo, hi - lo, bit); });
         return;
     }
     if (off < 0) return;
@@ -160,7 +119,7 @@ void CLQ300Doc::line(int x1, int y1, int x2, int y2, int on, int off) {
     const std::int64_t gap = static_cast<std::int64_t>(off * c + 0.5);
     const double bias = k > 0 ? 0.5 : -0.5;  // row offsets round half away from zero
 
-    DashRuns(sx, sx + dx, dash, gap, m_nWidth, [&](int lo, int hi) {
+    lq300::DashRuns(sx, sx + dx, dash, gap, m_nWidth, [&](int lo, int hi) {
         // The row is sy plus the offset truncated; an offset of 2^52 or more
         // (already whole) lies far outside the band. Column distances count
         // up exactly in a double.

@@ -10,6 +10,7 @@
 #include "file/BufFile.h"
 #include "platform/Heap.h"
 #include "task/PrintTask.h"
+#include "wfd/BoardColumns.h"
 #include "wfd/WFDInfo.h"
 #include "wfd/WFDMessages.h"
 
@@ -76,6 +77,7 @@ public:
         m_k0 = k;
         m_nKeep = 0;
         m_anyMeanSquare = false;
+        m_nMeanSquare = 0;
     }
     // Frame i of the block is kept with this mark.
     void Keep(DWORD i, BYTE mark) {
@@ -83,6 +85,7 @@ public:
         m_keep[m_nKeep] = i;
         m_meanSquare[m_nKeep] = ms;
         m_anyMeanSquare = m_anyMeanSquare || ms;
+        m_nMeanSquare += ms;
         ++m_nKeep;
     }
     // Decodes the block's kept frames; settles what can be settled.
@@ -135,26 +138,24 @@ private:
     // The kept frames of the block follow each other.
     bool Contiguous() const { return m_nKeep > 0 && m_keep[m_nKeep - 1] - m_keep[0] == m_nKeep - 1; }
     // Magnitude counted as the records count it: a NaN never counts.
-    static void Count(float& max, float v) {
-        if (std::fabs(v) > max) max = std::fabs(v);
-    }
+    static void Count(float& max, float v) { wfd::detail::CountMax(max, v); }
 
     void DecodeAnalog(Analog& c) {
         const float fK = m_info.m_pAChnls[c.rec].fK;
         float* out = m_info.m_pAChnls[c.rec].AValues() + m_k0;
         const bool settled = m_offsetsKnown;
+        float* const max = settled ? &c.max : nullptr;
         if (Contiguous() && !(c.ac && m_anyMeanSquare)) {
             // The common case: a run of frames, every sample linear.
             const BYTE* src = c.src + m_keep[0] * sizeof(BOARD_FRAME);
-            const float off = settled && c.ac ? c.offset : 0.0f;
-            float max = c.max;
-            for (DWORD j = 0; j < m_nKeep; ++j) {
-                float v = Sample(src + j * sizeof(BOARD_FRAME)) * fK;
-                if (c.ac && settled) v = v - off;
-                out[j] = v;
-                Count(max, v);
-            }
-            if (settled) c.max = max;
+            wfd::detail::DecodeLinear(src, sizeof(BOARD_FRAME), m_nKeep, fK, c.ac && settled, c.offset, out,
+                                      max);
+            return;
+        }
+        if (Contiguous() && c.ac && m_nMeanSquare == m_nKeep) {
+            // A run of frames of a D segment: every sample a mean square.
+            const BYTE* src = c.src + m_keep[0] * sizeof(BOARD_FRAME);
+            wfd::detail::DecodeMeanSquares(src, sizeof(BOARD_FRAME), m_nKeep, m_q, fK, out, max);
             return;
         }
         for (DWORD j = 0; j < m_nKeep; ++j) {
@@ -162,13 +163,9 @@ private:
             float v;
             if (c.ac && m_anyMeanSquare && m_meanSquare[j]) {
                 // One value per cycle: an encoded mean square; odd codes carry a 16384 scale.
-                const WORD u = static_cast<WORD>(s);
-                float x = u * m_q;
-                if (u & 1) x *= 16384.0f;
-                v = std::sqrt(x) * fK;
+                v = wfd::detail::MeanSquareValue(static_cast<WORD>(s), m_q, fK);
             } else {
-                v = s * fK;
-                if (settled && c.ac) v = v - c.offset;
+                v = wfd::detail::LinearValue(s, fK, settled && c.ac, c.offset);
             }
             out[j] = v;
             if (settled) Count(c.max, v);
@@ -178,12 +175,8 @@ private:
     void DecodeDigital(const Digital& c) {
         BYTE* out = m_info.m_pDChnls[c.rec].DValues() + m_k0;
         if (Contiguous()) {
-            const BYTE* src = c.src + m_keep[0] * sizeof(BOARD_FRAME);
-            for (DWORD j = 0; j < m_nKeep; ++j) {
-                DWORD word;
-                std::memcpy(&word, src + j * sizeof(BOARD_FRAME), sizeof word);
-                out[j] = static_cast<BYTE>((word >> c.bit) & 1);
-            }
+            wfd::detail::DecodeBits(c.src + m_keep[0] * sizeof(BOARD_FRAME), sizeof(BOARD_FRAME), m_nKeep,
+                                    c.bit, out);
             return;
         }
         for (DWORD j = 0; j < m_nKeep; ++j) {
@@ -232,6 +225,7 @@ private:
     DWORD m_k0 = 0;
     DWORD m_nKeep = 0;
     bool m_anyMeanSquare = false;
+    DWORD m_nMeanSquare = 0;  // kept frames in mean-square segments
     DWORD m_keep[kBoardBlockFrames];
     bool m_meanSquare[kBoardBlockFrames];
 };

@@ -1,6 +1,5 @@
 #include "platform/CupsSpooler.h"
 
-#include <cups/cups.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
@@ -12,13 +11,15 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/CupsLib.h"
+
 namespace {
 
 struct HttpClose {
-    void operator()(http_t* h) const { httpClose(h); }
+    void operator()(http_t* h) const { Cups().httpClose(h); }
 };
 struct IppDelete {
-    void operator()(ipp_t* p) const { ippDelete(p); }
+    void operator()(ipp_t* p) const { Cups().ippDelete(p); }
 };
 using HttpPtr = std::unique_ptr<http_t, HttpClose>;
 using IppPtr = std::unique_ptr<ipp_t, IppDelete>;
@@ -72,8 +73,9 @@ private:
 
 // The scheduler's host (or socket path) and port, from CUPS_SERVER's form.
 void SplitServer(const std::string& server, std::string& host, int& port) {
-    host = server.empty() ? cupsServer() : server;
-    port = ippPort();
+    const CupsLib& cups = Cups();
+    host = server.empty() ? cups.cupsServer() : server;
+    port = cups.ippPort();
     if (!host.empty() && host[0] != '/') {
         auto colon = host.rfind(':');
         if (colon != std::string::npos && colon + 1 < host.size() &&
@@ -125,22 +127,30 @@ int ConnectError(const std::string& host, int port) {
     return err;
 }
 
+// Every spooler operation starts here, so that without the CUPS library each
+// fails as one that cannot reach the scheduler.
 HttpPtr Connect(const std::string& server) {
+    const CupsLib& cups = Cups();
+    if (!cups.error.empty()) {
+        CSpooler::SetLastError(cups.error);
+        return nullptr;
+    }
     std::string host;
     int port = 0;
     SplitServer(server, host, port);
     // Connect in a second step: a failed httpConnect2 leaves no reason behind.
-    HttpPtr http(httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, cupsEncryption(), 1, 0, nullptr));
+    HttpPtr http(
+        cups.httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, cups.cupsEncryption(), 1, 0, nullptr));
     if (!http) {
         CSpooler::SetLastError("cannot find the print scheduler " + ServerText(server) + ": " +
-                               cupsLastErrorString());
+                               cups.cupsLastErrorString());
         return http;
     }
-    if (httpReconnect2(http.get(), kConnectTimeoutMs, nullptr) != 0) {
+    if (cups.httpReconnect2(http.get(), kConnectTimeoutMs, nullptr) != 0) {
         int err = ConnectError(host, port);
-        if (!err) err = httpError(http.get());
+        if (!err) err = cups.httpError(http.get());
         CSpooler::SetLastError("cannot connect to the print scheduler at " + ServerText(server) + ": " +
-                               (err ? std::strerror(err) : cupsLastErrorString()));
+                               (err ? std::strerror(err) : cups.cupsLastErrorString()));
         http.reset();
     }
     return http;
@@ -157,36 +167,39 @@ std::string ServerText(const std::string& server) {
 // Sends the request (cupsDoRequest frees it) and returns the response, null
 // when there is none.
 IppPtr DoRequest(http_t* http, ipp_t* request) {
-    return IppPtr(cupsDoRequest(http, request, "/"));
+    return IppPtr(Cups().cupsDoRequest(http, request, "/"));
 }
 
 bool RequestFailed(const IppPtr& response) {
-    return !response || cupsLastError() > IPP_STATUS_OK_CONFLICTING;
+    return !response || Cups().cupsLastError() > IPP_STATUS_OK_CONFLICTING;
 }
 
 std::string PrinterUri(const char* resourceFormat, const std::string& nameOrId) {
+    const CupsLib& cups = Cups();
     char uri[HTTP_MAX_URI];
-    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
-                     resourceFormat, nameOrId.c_str());
+    cups.httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", cups.ippPort(),
+                          resourceFormat, nameOrId.c_str());
     return uri;
 }
 
 bool CCupsPrinter::StartDocAs(const char* docName, const char* mimeType) {
+    const CupsLib& cups = Cups();
     if (m_state != State::kOpen) {
         CSpooler::SetLastError("a document is already under way on " + m_name);
         return false;
     }
     const char* title = docName ? docName : "";
-    m_jobId = cupsCreateJob(m_http.get(), m_name.c_str(), title, 0, nullptr);
+    m_jobId = cups.cupsCreateJob(m_http.get(), m_name.c_str(), title, 0, nullptr);
     if (m_jobId <= 0) {
-        CSpooler::SetLastError("printer " + m_name + " refused a new job: " + cupsLastErrorString());
+        CSpooler::SetLastError("printer " + m_name + " refused a new job: " + cups.cupsLastErrorString());
         return false;
     }
     m_jobOpen = true;
     m_state = State::kStarted;
-    if (cupsStartDocument(m_http.get(), m_name.c_str(), m_jobId, title, mimeType, 1) !=
+    if (cups.cupsStartDocument(m_http.get(), m_name.c_str(), m_jobId, title, mimeType, 1) !=
         HTTP_STATUS_CONTINUE) {
-        CSpooler::SetLastError("cannot start the document of " + JobText() + ": " + cupsLastErrorString());
+        CSpooler::SetLastError("cannot start the document of " + JobText() + ": " +
+                               cups.cupsLastErrorString());
         Cancel();
         m_state = State::kEnded;
         return false;
@@ -197,9 +210,11 @@ bool CCupsPrinter::StartDocAs(const char* docName, const char* mimeType) {
 bool CCupsPrinter::Write(const void* data, std::size_t len) {
     if (m_state != State::kStarted || m_writeFailed) return false;
     if (len == 0) return true;
-    if (cupsWriteRequestData(m_http.get(), static_cast<const char*>(data), len) != HTTP_STATUS_CONTINUE) {
+    if (Cups().cupsWriteRequestData(m_http.get(), static_cast<const char*>(data), len) !=
+        HTTP_STATUS_CONTINUE) {
         m_writeFailed = true;
-        CSpooler::SetLastError("the scheduler refused data of " + JobText() + ": " + cupsLastErrorString());
+        CSpooler::SetLastError("the scheduler refused data of " + JobText() + ": " +
+                               Cups().cupsLastErrorString());
         return false;
     }
     m_hasData = true;
@@ -220,9 +235,10 @@ bool CCupsPrinter::EndDoc() {
         Cancel();
         return true;
     }
-    ipp_status_t st = cupsFinishDocument(m_http.get(), m_name.c_str());
+    ipp_status_t st = Cups().cupsFinishDocument(m_http.get(), m_name.c_str());
     if (st > IPP_STATUS_OK_CONFLICTING) {
-        CSpooler::SetLastError("the scheduler did not take " + JobText() + ": " + cupsLastErrorString());
+        CSpooler::SetLastError("the scheduler did not take " + JobText() + ": " +
+                               Cups().cupsLastErrorString());
         Cancel();
         return false;
     }
@@ -231,27 +247,31 @@ bool CCupsPrinter::EndDoc() {
 }
 
 bool CCupsPrinter::WatchJob() {
+    const CupsLib& cups = Cups();
     const std::string jobUri = PrinterUri("/jobs/%s", std::to_string(m_jobId));
     const std::string printerUri = PrinterUri("/printers/%s", m_name);
     const auto deadline = std::chrono::steady_clock::now() + m_deliveryLimit;
     for (;;) {
         static const char* const kJobAttrs[] = {"job-state", "job-printer-state-message"};
-        ipp_t* rq = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
-        ippAddString(rq, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, jobUri.c_str());
-        ippAddString(rq, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-        ippAddStrings(rq, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, kJobAttrs);
+        ipp_t* rq = cups.ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+        cups.ippAddString(rq, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, jobUri.c_str());
+        cups.ippAddString(rq, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                          cups.cupsUser());
+        cups.ippAddStrings(rq, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr,
+                           kJobAttrs);
         IppPtr job = DoRequest(m_http.get(), rq);
-        if (cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) return true;  // finished and already forgotten
+        if (cups.cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND)
+            return true;  // finished and already forgotten
         if (RequestFailed(job)) {
-            CSpooler::SetLastError("lost track of " + JobText() + ": " + cupsLastErrorString());
+            CSpooler::SetLastError("lost track of " + JobText() + ": " + cups.cupsLastErrorString());
             Cancel();
             return false;
         }
-        ipp_attribute_t* a = ippFindAttribute(job.get(), "job-state", IPP_TAG_ENUM);
-        auto state = a ? static_cast<ipp_jstate_t>(ippGetInteger(a, 0)) : IPP_JSTATE_PENDING;
-        ipp_attribute_t* m = ippFindAttribute(job.get(), "job-printer-state-message", IPP_TAG_TEXT);
-        std::string why = m && ippGetString(m, 0, nullptr) && *ippGetString(m, 0, nullptr)
-                              ? std::string(" (") + ippGetString(m, 0, nullptr) + ")"
+        ipp_attribute_t* a = cups.ippFindAttribute(job.get(), "job-state", IPP_TAG_ENUM);
+        auto state = a ? static_cast<ipp_jstate_t>(cups.ippGetInteger(a, 0)) : IPP_JSTATE_PENDING;
+        ipp_attribute_t* m = cups.ippFindAttribute(job.get(), "job-printer-state-message", IPP_TAG_TEXT);
+        std::string why = m && cups.ippGetString(m, 0, nullptr) && *cups.ippGetString(m, 0, nullptr)
+                              ? std::string(" (") + cups.ippGetString(m, 0, nullptr) + ")"
                               : std::string();
         switch (state) {
             case IPP_JSTATE_COMPLETED:
@@ -269,14 +289,16 @@ bool CCupsPrinter::WatchJob() {
                 return false;
             case IPP_JSTATE_PENDING: {
                 static const char* const kPrinterAttrs[] = {"printer-state"};
-                ipp_t* prq = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-                ippAddString(prq, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printerUri.c_str());
-                ippAddStrings(prq, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 1, nullptr,
-                              kPrinterAttrs);
+                ipp_t* prq = cups.ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+                cups.ippAddString(prq, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                                  printerUri.c_str());
+                cups.ippAddStrings(prq, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 1,
+                                   nullptr, kPrinterAttrs);
                 IppPtr prn = DoRequest(m_http.get(), prq);
-                ipp_attribute_t* ps =
-                    RequestFailed(prn) ? nullptr : ippFindAttribute(prn.get(), "printer-state", IPP_TAG_ENUM);
-                if (ps && ippGetInteger(ps, 0) == IPP_PSTATE_STOPPED) {
+                ipp_attribute_t* ps = RequestFailed(prn)
+                                          ? nullptr
+                                          : cups.ippFindAttribute(prn.get(), "printer-state", IPP_TAG_ENUM);
+                if (ps && cups.ippGetInteger(ps, 0) == IPP_PSTATE_STOPPED) {
                     CSpooler::SetLastError("printer " + m_name + " is stopped; " + JobText() + " cancelled");
                     Cancel();
                     return false;
@@ -296,7 +318,7 @@ void CCupsPrinter::Cancel() {
     m_jobOpen = false;
     if (m_jobId <= 0) return;
     std::string keep = CSpooler::LastError();  // the cause, not the clean-up, is what callers want
-    if (HttpPtr http = Connect(m_server)) cupsCancelJob2(http.get(), m_name.c_str(), m_jobId, 0);
+    if (HttpPtr http = Connect(m_server)) Cups().cupsCancelJob2(http.get(), m_name.c_str(), m_jobId, 0);
     CSpooler::SetLastError(std::move(keep));
 }
 
@@ -314,29 +336,30 @@ CCupsSpooler::CCupsSpooler(std::string server, std::chrono::milliseconds deliver
     : m_server(std::move(server)), m_deliveryLimit(deliveryLimit) {}
 
 bool CCupsSpooler::ListPrinters(std::vector<SpoolerPrinter>& out) {
+    const CupsLib& cups = Cups();
     out.clear();
     HttpPtr http = Connect(m_server);
     if (!http) return false;
     static const char* const kAttrs[] = {"printer-name", "document-format-default", "printer-make-and-model"};
-    ipp_t* rq = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
-    ippAddStrings(rq, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, kAttrs);
+    ipp_t* rq = cups.ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
+    cups.ippAddStrings(rq, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, kAttrs);
     IppPtr resp = DoRequest(http.get(), rq);
-    if (cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) return true;  // no queue at all
+    if (cups.cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) return true;  // no queue at all
     if (RequestFailed(resp)) {
         CSpooler::SetLastError("cannot list the printers of " + ServerText(m_server) + ": " +
-                               cupsLastErrorString());
+                               cups.cupsLastErrorString());
         return false;
     }
     // One group of printer attributes per queue, in the scheduler's order.
-    ipp_attribute_t* a = ippFirstAttribute(resp.get());
+    ipp_attribute_t* a = cups.ippFirstAttribute(resp.get());
     while (a) {
-        while (a && ippGetGroupTag(a) != IPP_TAG_PRINTER) a = ippNextAttribute(resp.get());
+        while (a && cups.ippGetGroupTag(a) != IPP_TAG_PRINTER) a = cups.ippNextAttribute(resp.get());
         if (!a) break;
         SpoolerPrinter p;
         p.raw = true;  // until a driver's make and model says otherwise
-        for (; a && ippGetGroupTag(a) == IPP_TAG_PRINTER; a = ippNextAttribute(resp.get())) {
-            const char* attr = ippGetName(a);
-            const char* value = ippGetCount(a) > 0 ? ippGetString(a, 0, nullptr) : nullptr;
+        for (; a && cups.ippGetGroupTag(a) == IPP_TAG_PRINTER; a = cups.ippNextAttribute(resp.get())) {
+            const char* attr = cups.ippGetName(a);
+            const char* value = cups.ippGetCount(a) > 0 ? cups.ippGetString(a, 0, nullptr) : nullptr;
             if (!attr || !value) continue;
             if (!std::strcmp(attr, "printer-name")) {
                 p.key = value;
@@ -353,18 +376,19 @@ bool CCupsSpooler::ListPrinters(std::vector<SpoolerPrinter>& out) {
 }
 
 std::unique_ptr<CSpoolerPrinter> CCupsSpooler::OpenPrinter(const std::string& name) {
+    const CupsLib& cups = Cups();
     HttpPtr http = Connect(m_server);
     if (!http) return nullptr;
     // Open only what exists, as the spooler does; the job itself would fail later.
     static const char* const kAttrs[] = {"printer-name"};
-    ipp_t* rq = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-    ippAddString(rq, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-                 PrinterUri("/printers/%s", name).c_str());
-    ippAddStrings(rq, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 1, nullptr, kAttrs);
+    ipp_t* rq = cups.ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    cups.ippAddString(rq, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                      PrinterUri("/printers/%s", name).c_str());
+    cups.ippAddStrings(rq, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 1, nullptr, kAttrs);
     IppPtr resp = DoRequest(http.get(), rq);
     if (RequestFailed(resp)) {
         CSpooler::SetLastError("cannot open printer " + name + " at " + ServerText(m_server) + ": " +
-                               cupsLastErrorString());
+                               cups.cupsLastErrorString());
         return nullptr;
     }
     return std::make_unique<CCupsPrinter>(std::move(http), name, m_server, m_deliveryLimit);

@@ -18,6 +18,10 @@
 // scheduler takes no empty document: a job without data is cancelled at
 // EndDoc and counts as done, as nothing had to reach the printer. A job whose
 // data is incomplete (a refused write) is cancelled, never finished.
+//
+// The CUPS library is loaded by the first call that needs the scheduler
+// (platform/CupsLib.h). Without it every call fails as one that cannot reach
+// the scheduler, and LastError names the library and the loader's reason.
 #pragma once
 
 #include <chrono>

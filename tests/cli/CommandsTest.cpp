@@ -243,6 +243,8 @@ TEST_F(Commands, QtCommandsRunInTheQtProgramBesideTheTool) {
         const std::string maps = ReadAll("/proc/" + std::to_string(render.pid()) + "/maps");
         EXPECT_NE(maps.find("wfdprint"), std::string::npos);
         EXPECT_EQ(maps.find("libQt6"), std::string::npos);
+        // Nor CUPS and the thirty libraries it pulls in: only spooling loads them.
+        EXPECT_EQ(maps.find("libcups"), std::string::npos);
         EXPECT_EQ(render.Release().code, 0);
     }
     {

@@ -10,19 +10,25 @@
 
 namespace {
 
-// ORs `bits` into n columns, four at a time.
+// ORs `bits` into n columns, four at a time; a run of four or more ends with
+// the last four, again over some (an OR twice is the OR once).
 void OrRun(MAP* m, int n, DWORD bits) {
     static_assert(sizeof(MAP) == 4);
     using Four = std::uint32_t __attribute__((vector_size(16)));
-    const Four four = {bits, bits, bits, bits};
-    int c = 0;
-    for (; c + 4 <= n; c += 4) {
-        Four v;
-        std::memcpy(&v, m + c, sizeof v);
-        v |= four;
-        std::memcpy(m + c, &v, sizeof v);
+    if (n < 4) {
+        for (int c = 0; c < n; ++c) m[c].dw |= bits;
+        return;
     }
-    for (; c < n; ++c) m[c].dw |= bits;
+    const Four four = {bits, bits, bits, bits};
+    auto orFour = [&](MAP* at) {
+        Four v;
+        std::memcpy(&v, at, sizeof v);
+        v |= four;
+        std::memcpy(at, &v, sizeof v);
+    };
+    int c = 0;
+    for (; c + 4 <= n; c += 4) orFour(m + c);
+    if (c < n) orFour(m + n - 4);
 }
 
 // ORs `bits` into the columns [lo, hi) that lie in dashes [c, c + on) for

@@ -68,7 +68,29 @@ __attribute__((target("ssse3"))) int EncodeEights(const MAP* m, int n, BYTE* out
     return x;
 }
 
+// Sixteen columns at a time where the processor has 32-byte vectors: each
+// lane's four columns picked as above, the two lanes' twelves joined by one
+// permutation, 24 bytes stored with 8 more that the next store overwrites.
+// So it stops while fewer than 3 columns (8 bytes) would follow; the rest is
+// left to the narrower forms. Returns the columns done.
+__attribute__((target("avx2"))) int EncodeSixteens(const MAP* m, int n, BYTE* out) {
+    const __m256i pick = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
+                                          0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+    int x = 0;
+    for (; x + 16 + 3 <= n; x += 16, out += 48) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m + x));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m + x + 8));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                            _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(a, pick), join));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 24),
+                            _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(b, pick), join));
+    }
+    return x;
+}
+
 const bool kHasSsse3 = __builtin_cpu_supports("ssse3");
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
 #endif
 
 // The bit image of n columns: bytes 0..2 of each, top pins first. On a
@@ -77,9 +99,14 @@ const bool kHasSsse3 = __builtin_cpu_supports("ssse3");
 void EncodeColumns(const MAP* m, int n, BYTE* out) {
     int x = 0;
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (kHasSsse3) {
-        x = EncodeEights(m, n, out);
+    if (kHasAvx2) {
+        x = EncodeSixteens(m, n, out);
         out += 3 * x;
+    }
+    if (kHasSsse3) {
+        const int done = EncodeEights(m + x, n - x, out);
+        x += done;
+        out += 3 * done;
     }
 #endif
     if constexpr (std::endian::native == std::endian::little) {

@@ -405,6 +405,10 @@ TEST(LQ300Raster, OrColumns) {
     const Case cases[] = {
         {"one column", 4, 4, {4}},
         {"a run", 2, 6, {2, 3, 4, 5, 6}},
+        {"four", 3, 6, {3, 4, 5, 6}},
+        {"six", 1, 6, {1, 2, 3, 4, 5, 6}},
+        {"nine", 8, 16, {8, 9, 10, 11, 12, 13, 14, 15, 16}},
+        {"seven cut to six at the width", 14, 30, {14, 15, 16, 17, 18, 19}},
         {"cut at the left edge", -3, 1, {0, 1}},
         {"cut at the width", 17, 25, {17, 18, 19}},
         {"ends reversed: nothing", 6, 2, {}},

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "lq300/LQ300Doc.h"
 #include "platform/Gbk.h"
@@ -171,6 +172,41 @@ TEST_F(LQ300Stream, PrintMapSendsThreeBytesPerColumn) {
               "1B 40 00 00 00 1C 26 1C 55 1B 63 01 00 1B 28 55 01 00 14 1B 2A 28 2E 0B " + Hex(full));
 
     EXPECT_EQ(Run([](TestDoc& d) { return d.PrintMap(nullptr); }, 301), "");
+}
+
+TEST_F(LQ300Stream, PrintMapOfEveryWidthAndPlaceInTheBuffer) {
+    // Columns of three distinct bytes and a fourth never sent; every width
+    // (the wide encodings stop short of the end at different widths) and
+    // bands ending at, just before and just past the buffer's end.
+    static MAP cols[CLQ300Doc::kMaxWidth];
+    for (int x = 0; x < CLQ300Doc::kMaxWidth; ++x)
+        cols[x].dw = static_cast<DWORD>(x * 2654435761u) ^ static_cast<DWORD>(x << 3);
+    auto image = [](int width) {
+        std::string b = {'\x1B', '*', '\x28', static_cast<char>(width & 0xFF), static_cast<char>(width >> 8)};
+        for (int x = 0; x < width; ++x)
+            b += std::string{static_cast<char>(cols[x].b[0]), static_cast<char>(cols[x].b[1]),
+                             static_cast<char>(cols[x].b[2])};
+        return b;
+    };
+    std::vector<int> widths;
+    for (int w = 1; w <= 40; ++w) widths.push_back(w);
+    for (int w : {2619, 2861, 2862}) widths.push_back(w);
+    for (const int w : widths) {
+        const long band = 5 + 3L * w;
+        for (const long before : {0L, CLQ300Doc::kOutBufSize - band, CLQ300Doc::kOutBufSize - band - 1,
+                                  CLQ300Doc::kOutBufSize - band + 1, CLQ300Doc::kOutBufSize - 3L}) {
+            SCOPED_TRACE("width " + std::to_string(w) + " after " + std::to_string(before) + " bytes");
+            const std::string lead = Bytes(static_cast<std::size_t>(before), static_cast<unsigned>(w));
+            auto doc = std::make_unique<TestDoc>();
+            ASSERT_EQ(doc->OpenPrintOutFile(m_path.c_str()), 1);
+            doc->SetWidth(w);
+            doc->Write(lead.data(), before);
+            ASSERT_EQ(doc->PrintMap(cols), 0);
+            doc->ClosePrintOutFile();
+            const std::string got = wfdtest::ReadAll(m_path);
+            ASSERT_TRUE(got == lead + image(w)) << Hex(got.substr(static_cast<std::size_t>(before)));
+        }
+    }
 }
 
 TEST_F(LQ300Stream, ReportCopy) {

@@ -209,7 +209,9 @@ TEST_F(JobTest, FolderWithoutWriteAccess) {
 }
 
 TEST_F(JobTest, StopDuringTheWaveformsThenTheNextTaskPrints) {
-    Sample s(dir.file("F001.dat"), 60.0);
+    // Long enough that its bands take many scheduling slices however fast
+    // they are drawn: the requests below must meet a band, not the gaps.
+    Sample s(dir.file("F001.dat"), 900.0);
     auto before = JobFiles(fx.jobDir);
     // Once the segments begin, ask for a stop again and again until the job
     // has ended: each segment clears a request that came before its bands.

@@ -57,6 +57,32 @@ inline void Offsets(const float* v, int n, double k, int* out) {
     for (; i < n; ++i) out[i] = Offset(v[i], k);
 }
 
+// Whether the n values (Offset()'s, so |v| <= 1e6) all have the magnitude of
+// the first: four at a time where the processor has four-int vectors, the
+// last four again over some. True for none.
+inline bool OneMagnitude(const int* v, int n) {
+    if (n <= 0) return true;
+    const int first = v[0] < 0 ? -v[0] : v[0];
+    int k = 0;
+#if defined(__SSE2__)
+    if (n >= 4) {
+        const __m128i m = _mm_set1_epi32(first);
+        __m128i differ = _mm_setzero_si128();
+        auto four = [&](int at) {
+            const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + at));
+            const __m128i sign = _mm_srai_epi32(o, 31);
+            differ = _mm_or_si128(differ, _mm_xor_si128(_mm_sub_epi32(_mm_xor_si128(o, sign), sign), m));
+        };
+        for (; k + 4 <= n; k += 4) four(k);
+        if (k < n) four(n - 4);
+        return _mm_movemask_epi8(_mm_cmpeq_epi32(differ, _mm_setzero_si128())) == 0xFFFF;
+    }
+#endif
+    for (; k < n; ++k)
+        if ((v[k] < 0 ? -v[k] : v[k]) != first) return false;
+    return true;
+}
+
 // The time label of t tenths of a millisecond: what "%9.1f" makes of t * 0.1
 // in 10 bytes (right-aligned in 9, a longer text cut to its first 9). The
 // product lies within 1e-7 of the decimal t / 10, so its one decimal is that

@@ -56,6 +56,22 @@ struct Trace {
     int px = 0, py = 0, cx = 0, cy = 0;
 };
 
+// An analog channel as its bands draw it: what holds for the whole segment,
+// and its trace.
+struct AnalogTrace {
+    const float* v;  // the samples; none: zeros
+    bool ac;         // an AC channel
+    double k;        // half band height over the full scale
+    int axis;
+    Trace tr;
+};
+
+// A digital channel as its bands draw it.
+struct DigitalTrack {
+    const BYTE* st;  // the states; none: no thick bar
+    int x;           // the track's middle column
+};
+
 // How many samples past a band's last the next ones are asked for.
 constexpr int kPrefetchAhead = 128;
 
@@ -79,6 +95,10 @@ struct BandSamples {
     static constexpr int kMax = kBand + 1;  // one a row, and the shared one
     int start = 0, stop = 0;
     bool allLowRate = false;  // every sample's
+    // Envelope bars in the rows of samples 1 .. n-2 (those after the
+    // second sample's): whether every such row is on the band, their dots.
+    bool barsPinned = false;
+    DWORD barDots = 0;
     int row[kMax];
     DWORD pin[kMax];
     bool lowRate[kMax];
@@ -102,19 +122,12 @@ public:
         m_bar[m_n++] = Bar{half, pin};
     }
     // Add() of the bars over centre - |offsets[k]| .. centre + |offsets[k]|
-    // with the dots pins[k], k < count. Bars of one width are one bar with
-    // all their dots.
-    void AddAround(CLQ300Doc& doc, int centre, const int* offsets, const DWORD* pins, int count) {
-        int narrow = INT_MAX, wide = -1;
-        DWORD all = 0;
-        for (int k = 0; k < count; ++k) {
-            const int h = std::abs(offsets[k]);
-            narrow = std::min(narrow, pins[k] ? h : INT_MAX);
-            wide = std::max(wide, pins[k] ? h : -1);
-            all |= pins[k];
-        }
-        if (narrow == wide) {
-            Add(doc, centre, wide, all);
+    // with the dots pins[k], k < count. When every bar has dots (`pinned`)
+    // and all are of one width, they are one bar with all the dots (`dots`).
+    void AddAround(CLQ300Doc& doc, int centre, const int* offsets, const DWORD* pins, int count, bool pinned,
+                   DWORD dots) {
+        if (count > 0 && pinned && detail::OneMagnitude(offsets, count)) {
+            Add(doc, centre, std::abs(offsets[0]), dots);
             return;
         }
         for (int k = 0; k < count; ++k) Add(doc, centre, std::abs(offsets[k]), pins[k]);
@@ -271,20 +284,18 @@ float ChannelScale(const CWFDInfo& info, const PRNCHNL_INFO& ch, bool& ac) {
 // Analog traces for the band's samples, each from the last point of the
 // band before; an AC channel sampled once a cycle or less (a mean-square
 // envelope) is drawn as a bar across its axis.
-void DrawAnalogTraces(const Segment& s, int b, const BandSamples& bs, std::vector<Trace>& traces) {
+void DrawAnalogTraces(const Segment& s, int b, const BandSamples& bs, std::vector<AnalogTrace>& traces) {
     CLQ300Doc& doc = s.doc;
     EnvelopeBars bars;
     // The axes mostly end on one row: their dots are worked out once.
     int axisRow = INT_MIN;
     MAP axis{};
-    for (int j = 0; j < s.info.nAch; ++j) {
-        const PRNCHNL_INFO& ch = s.info.m_pAChnls[j];
-        const float* v = ch.AValues();
-        bool ac = false;
-        const float full = ChannelScale(s.info, ch, ac);
-        Trace tr = traces[j];  // in registers across the drawing calls
-        const int a = s.Axis(j);
-        const double k = static_cast<double>(s.half) / full;
+    for (AnalogTrace& t : traces) {
+        const float* v = t.v;
+        const bool ac = t.ac;
+        const double k = t.k;
+        const int a = t.axis;
+        Trace tr = t.tr;  // in registers across the drawing calls
         // The channels' samples lie far apart and are met a few dozen bytes a
         // band: ask for the ones of bands to come (a hint; it never faults).
         if (v) __builtin_prefetch(v + bs.stop + kPrefetchAhead);
@@ -318,7 +329,7 @@ void DrawAnalogTraces(const Segment& s, int b, const BandSamples& bs, std::vecto
             // Envelope bars only: after the first, each around the axis
             // (cx - dx = a) in the row of the sample before.
             bars.Add(doc, a, std::abs(offsets[1]), RowPin(tr.cy));
-            bars.AddAround(doc, a, offsets + 2, bs.pin + 1, n - 2);
+            bars.AddAround(doc, a, offsets + 2, bs.pin + 1, n - 2, bs.barsPinned, bs.barDots);
             if (n > 2) {
                 tr.px = a + offsets[n - 2];
                 tr.py = bs.row[n - 2];
@@ -332,7 +343,7 @@ void DrawAnalogTraces(const Segment& s, int b, const BandSamples& bs, std::vecto
             for (int i = 1; i < n; ++i) step(i);
         }
         bars.Draw(doc);
-        traces[j] = tr;
+        t.tr = tr;
         if (tr.cy != axisRow) {
             axisRow = tr.cy;
             axis = lq300::ColumnDashes(0, tr.cy, kAxisOn, kAxisOff);
@@ -371,14 +382,13 @@ Closed ClosedStates(const BYTE* st, int n) {
 // interval before a sample takes that sample's state. Each track is two runs
 // of columns: the thick bar's rows across its width, and every interval's
 // rows down its middle.
-void DrawDigitalTracks(const Segment& s, const BandSamples& bs) {
-    CLQ300Doc& doc = s.doc;
+void DrawDigitalTracks(CLQ300Doc& doc, const BandSamples& bs, const std::vector<DigitalTrack>& tracks) {
     const int n = bs.stop - bs.start;
     MAP all{};
     for (int i = 0; i < n; ++i) all.dw |= bs.step[i].dw;
-    for (int k = 0; k < s.info.nDch; ++k) {
-        const BYTE* st = s.info.m_pDChnls[k].DValues();
-        const int x = s.Track(k);
+    for (const DigitalTrack& track : tracks) {
+        const BYTE* st = track.st;
+        const int x = track.x;
         MAP thick{};
         if (st) {
             __builtin_prefetch(st + bs.stop + kPrefetchAhead);
@@ -445,8 +455,19 @@ int PrintSeg(CLQ300Doc& doc, CWFDInfo& info, int spt, int ept, CEvent& evStop) {
     DrawAmplitudeRuler(s);
     evStop.ResetEvent();
 
-    std::vector<Trace> traces(info.nAch);
-    for (int j = 0; j < info.nAch; ++j) traces[j] = Trace{s.Axis(j), 0, s.Axis(j), 0};
+    std::vector<AnalogTrace> traces(info.nAch);
+    for (int j = 0; j < info.nAch; ++j) {
+        const PRNCHNL_INFO& ch = info.m_pAChnls[j];
+        AnalogTrace& t = traces[static_cast<std::size_t>(j)];
+        t.v = ch.AValues();
+        const float full = ChannelScale(info, ch, t.ac);
+        t.k = static_cast<double>(s.half) / full;
+        t.axis = s.Axis(j);
+        t.tr = Trace{t.axis, 0, t.axis, 0};
+    }
+    std::vector<DigitalTrack> tracks(info.nDch);
+    for (int k = 0; k < info.nDch; ++k)
+        tracks[static_cast<std::size_t>(k)] = DigitalTrack{info.m_pDChnls[k].DValues(), s.Track(k)};
     int lastTime = -1000;
     int start = spt;
     const FRMINFO* frm = info.m_pfrmInfo.get();
@@ -468,9 +489,15 @@ int PrintSeg(CLQ300Doc& doc, CWFDInfo& info, int spt, int ept, CEvent& evStop) {
             bs.allLowRate = bs.allLowRate && bs.lowRate[i - start];
             bs.step[i - start] = ColumnRows(i == start ? y : bs.row[i - start - 1], y);
         }
+        bs.barsPinned = true;
+        bs.barDots = 0;
+        for (int i = 1; i + 1 < stop - start; ++i) {
+            bs.barsPinned = bs.barsPinned && bs.pin[i] != 0;
+            bs.barDots |= bs.pin[i];
+        }
         DrawTimeGrid(s, b, start, stop, end, lastTime, label);
         DrawAnalogTraces(s, b, bs, traces);
-        DrawDigitalTracks(s, bs);
+        DrawDigitalTracks(doc, bs, tracks);
         DrawFrame(s, b, bands, start, stop);
         PrintBand(doc, label);
         start = stop - 1;

@@ -10,25 +10,27 @@
 
 namespace {
 
-// ORs `bits` into n columns, four at a time; a run of four or more ends with
-// the last four, again over some (an OR twice is the OR once).
+// ORs `bits` into n columns: four at a time, then two, then one. (A last
+// four over columns just ORed would wait for the stores it overlaps.)
 void OrRun(MAP* m, int n, DWORD bits) {
     static_assert(sizeof(MAP) == 4);
     using Four = std::uint32_t __attribute__((vector_size(16)));
-    if (n < 4) {
-        for (int c = 0; c < n; ++c) m[c].dw |= bits;
-        return;
-    }
     const Four four = {bits, bits, bits, bits};
-    auto orFour = [&](MAP* at) {
-        Four v;
-        std::memcpy(&v, at, sizeof v);
-        v |= four;
-        std::memcpy(at, &v, sizeof v);
-    };
     int c = 0;
-    for (; c + 4 <= n; c += 4) orFour(m + c);
-    if (c < n) orFour(m + n - 4);
+    for (; c + 4 <= n; c += 4) {
+        Four v;
+        std::memcpy(&v, m + c, sizeof v);
+        v |= four;
+        std::memcpy(m + c, &v, sizeof v);
+    }
+    if (c + 2 <= n) {
+        std::uint64_t w;
+        std::memcpy(&w, m + c, sizeof w);
+        w |= bits | static_cast<std::uint64_t>(bits) << 32;
+        std::memcpy(m + c, &w, sizeof w);
+        c += 2;
+    }
+    if (c < n) m[c].dw |= bits;
 }
 
 // ORs `bits` into the columns [lo, hi) that lie in dashes [c, c + on) for

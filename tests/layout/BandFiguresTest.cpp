@@ -14,6 +14,7 @@
 
 using layout::detail::Offset;
 using layout::detail::Offsets;
+using layout::detail::OneMagnitude;
 using layout::detail::TenthsText;
 
 namespace {
@@ -103,6 +104,30 @@ TEST(BandFigures, OffsetsOfABandAreEachSamplesOffset) {
     Offsets(five, 5, 1.0, out);
     EXPECT_EQ(out[4], 5);
     EXPECT_EQ(out[5], 9);
+}
+
+TEST(BandFigures, OneMagnitudeOfABandsOffsets) {
+    // Bands of every length up to a band and a half: all of one magnitude
+    // (both signs), then each place in turn made different by one.
+    for (int n = 0; n <= 37; ++n) {
+        for (const int m : {0, 1, 68, 1000000}) {
+            std::vector<int> v(static_cast<std::size_t>(n));
+            for (int k = 0; k < n; ++k) v[static_cast<std::size_t>(k)] = k % 3 == 1 ? -m : m;
+            EXPECT_TRUE(OneMagnitude(v.data(), n)) << n << " of " << m;
+            for (int k = 1; k < n; ++k) {
+                for (const int other : {m + 1, m - 1, -(m + 1), 0, -1000000}) {
+                    if (other == m || other == -m) continue;
+                    std::vector<int> w = v;
+                    w[static_cast<std::size_t>(k)] = other;
+                    ASSERT_FALSE(OneMagnitude(w.data(), n))
+                        << n << " of " << m << ", " << other << " at " << k;
+                }
+            }
+        }
+    }
+    const int mixed[3] = {-5, 5, -5};
+    EXPECT_TRUE(OneMagnitude(mixed, 3));
+    EXPECT_TRUE(OneMagnitude(mixed, 0));
 }
 
 std::string Printed(int t) {

@@ -9,11 +9,16 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "BenchSupport.h"
+#include "layout/Layout.h"
+#include "lq300/LQ300Doc.h"
+#include "platform/Event.h"
 #include "print/Render.h"
+#include "wfd/WFDInfo.h"
 #include "writer/RecordingWriter.h"
 
 namespace {
@@ -94,6 +99,48 @@ void BM_PlainReadWrite(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.outBytes));
 }
 BENCHMARK(BM_PlainReadWrite)->Unit(benchmark::kMillisecond);
+
+// The job's two halves apart, in this process alone (no file written): the
+// reading of the recording, and the drawing and encoding of its waveform
+// segments into a document that has no output (the bytes are dropped).
+void BM_ReadRecording(benchmark::State& state) {
+    Fixture& f = Data();
+    RODAVEvoINFO task = Task(f.recording);
+    CEvent stop;
+    for (auto _ : state) {
+        CWFDInfo info(&task);
+        if (!info.ReadHdrInfo(nullptr, 0) || !info.ReadData(nullptr, 0, stop)) {
+            state.SkipWithError("the recording cannot be read");
+            break;
+        }
+        benchmark::DoNotOptimize(info.m_nFrames);
+    }
+}
+BENCHMARK(BM_ReadRecording)->Unit(benchmark::kMillisecond);
+
+void BM_WaveformBands(benchmark::State& state) {
+    Fixture& f = Data();
+    RODAVEvoINFO task = Task(f.recording);
+    CEvent stop;
+    CWFDInfo info(&task);
+    if (!info.ReadHdrInfo(nullptr, 0) || !info.ReadData(nullptr, 0, stop)) {
+        state.SkipWithError("the recording cannot be read");
+        return;
+    }
+    auto doc = std::make_unique<CLQ300Doc>();
+    doc->Init();
+    doc->SetWidth(info.m_nPageWidth);
+    for (auto _ : state) {
+        for (const SEG_PT& seg : info.m_arrSeg) {
+            if (!layout::PrintSeg(*doc, info, static_cast<int>(seg.spt), static_cast<int>(seg.ept), stop)) {
+                state.SkipWithError("a segment failed");
+                return;
+            }
+        }
+    }
+    state.counters["frames"] = static_cast<double>(info.m_nFrames);
+}
+BENCHMARK(BM_WaveformBands)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -119,12 +119,17 @@ void CLQ300Doc::line(int x1, int y1, int x2, int y2, int on, int off) {
     const std::int64_t dx = (leftFirst ? x2 : x1) - sx;
     const std::int64_t dy = (leftFirst ? y2 : y1) - sy;
     const double k = static_cast<double>(dy) / static_cast<double>(dx);
-    const double fdx = static_cast<double>(dx);
-    const double fdy = static_cast<double>(dy);
-    const double c = fdx / std::sqrt(fdx * fdx + fdy * fdy);
-    std::int64_t dash = static_cast<std::int64_t>(on * c + 0.5);  // truncates toward zero
-    if (dash < 1) dash = 1;
-    const std::int64_t gap = static_cast<std::int64_t>(off * c + 0.5);
+    // The projection c lies in (0, 1] (dx >= 1), so a solid line (on 1, off
+    // 0), as the traces are, has dash 1 and gap 0 whatever its slope.
+    std::int64_t dash = 1, gap = 0;
+    if (on != 1 || off != 0) {
+        const double fdx = static_cast<double>(dx);
+        const double fdy = static_cast<double>(dy);
+        const double c = fdx / std::sqrt(fdx * fdx + fdy * fdy);
+        dash = static_cast<std::int64_t>(on * c + 0.5);  // truncates toward zero
+        if (dash < 1) dash = 1;
+        gap = static_cast<std::int64_t>(off * c + 0.5);
+    }
     const double bias = k > 0 ? 0.5 : -0.5;  // row offsets round half away from zero
 
     lq300::DashRuns(sx, sx + dx, dash, gap, m_nWidth, [&](int lo, int hi) {
@@ -150,6 +155,10 @@ void CLQ300Doc::OrColumns(int x1, int x2, const MAP& m) {
     if (lo > hi) return;
     MAP pins = m;
     pins.b[3] = 0;
+    if (lo == hi) {
+        m_map[lo].dw |= pins.dw;  // one column, as an axis or a thin track
+        return;
+    }
     OrRun(m_map + lo, hi - lo + 1, pins.dw);
 }
 

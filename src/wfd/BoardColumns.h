@@ -123,7 +123,9 @@ inline void DecodeLinear(const BYTE* src, std::size_t stride, std::size_t n, flo
     }
 }
 
-// Bit `bit` (0..31) of the 32-bit words of n frames from src into out, as 0 or 1.
+// Bit `bit` (0..31) of the 32-bit words of n frames from src into out, as 0
+// or 1. With stride 4 the words lie side by side (gathered from the frames
+// once for the several inputs of a word).
 inline void DecodeBits(const BYTE* src, std::size_t stride, std::size_t n, unsigned bit, BYTE* out) {
     auto word = [&](std::size_t j) {
         DWORD w;
@@ -134,9 +136,12 @@ inline void DecodeBits(const BYTE* src, std::size_t stride, std::size_t n, unsig
 #if defined(__SSE2__)
     const __m128i shift = _mm_cvtsi32_si128(static_cast<int>(bit));
     const __m128i one = _mm_set1_epi32(1);
+    const bool packed = stride == sizeof(DWORD);  // words side by side: loaded four at once
     auto four = [&](std::size_t k) {
-        const __m128i w = _mm_setr_epi32(static_cast<int>(word(k)), static_cast<int>(word(k + 1)),
-                                         static_cast<int>(word(k + 2)), static_cast<int>(word(k + 3)));
+        const __m128i w = packed
+                              ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k * stride))
+                              : _mm_setr_epi32(static_cast<int>(word(k)), static_cast<int>(word(k + 1)),
+                                               static_cast<int>(word(k + 2)), static_cast<int>(word(k + 3)));
         return _mm_and_si128(_mm_srl_epi32(w, shift), one);
     };
     for (; j + 8 <= n; j += 8) {

@@ -78,6 +78,7 @@ public:
         m_nKeep = 0;
         m_anyMeanSquare = false;
         m_nMeanSquare = 0;
+        m_wordsFrom = nullptr;
     }
     // Frame i of the block is kept with this mark.
     void Keep(DWORD i, BYTE mark) {
@@ -175,8 +176,15 @@ private:
     void DecodeDigital(const Digital& c) {
         BYTE* out = m_info.m_pDChnls[c.rec].DValues() + m_k0;
         if (Contiguous()) {
-            wfd::detail::DecodeBits(c.src + m_keep[0] * sizeof(BOARD_FRAME), sizeof(BOARD_FRAME), m_nKeep,
-                                    c.bit, out);
+            // The board's digital words side by side, once a block for all its inputs.
+            const BYTE* src = c.src + m_keep[0] * sizeof(BOARD_FRAME);
+            if (src != m_wordsFrom) {
+                for (DWORD j = 0; j < m_nKeep; ++j)
+                    std::memcpy(&m_words[j], src + j * sizeof(BOARD_FRAME), sizeof(DWORD));
+                m_wordsFrom = src;
+            }
+            wfd::detail::DecodeBits(reinterpret_cast<const BYTE*>(m_words), sizeof(DWORD), m_nKeep, c.bit,
+                                    out);
             return;
         }
         for (DWORD j = 0; j < m_nKeep; ++j) {
@@ -227,6 +235,8 @@ private:
     bool m_anyMeanSquare = false;
     DWORD m_nMeanSquare = 0;  // kept frames in mean-square segments
     DWORD m_keep[kBoardBlockFrames];
+    DWORD m_words[kBoardBlockFrames];   // the digital words of the block's kept frames
+    const BYTE* m_wordsFrom = nullptr;  // ... of the board whose words these are, this block
     bool m_meanSquare[kBoardBlockFrames];
 };
 

@@ -117,6 +117,12 @@ TEST(BoardColumns, BitsOfTheDigitalWords) {
                 ASSERT_EQ(got[j], (w >> bit) & 1) << "bit " << bit << " frame " << j;
             }
             EXPECT_EQ(got[n], 0xEE) << "nothing written past the frames";
+            // The same words side by side.
+            std::vector<DWORD> words(n + 1);
+            for (std::size_t j = 0; j < n; ++j) std::memcpy(&words[j], &f[j * kStride + kAt], 4);
+            std::vector<BYTE> packed(n + 1, 0xEE);
+            DecodeBits(reinterpret_cast<const BYTE*>(words.data()), sizeof(DWORD), n, bit, packed.data());
+            EXPECT_EQ(packed, got) << "bit " << bit;
         }
     }
 }

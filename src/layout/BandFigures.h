@@ -26,8 +26,8 @@ inline int Offset(float s, double k) {
 }
 
 // Offset() of n samples; v null stands for n zeros. Four at a time where the
-// processor has two-double vectors: the same steps in the same precision,
-// so every result is Offset()'s.
+// processor has two-double vectors (a tail as the last four, again over some):
+// the same steps in the same precision, so every result is Offset()'s.
 inline void Offsets(const float* v, int n, double k, int* out) {
     int i = 0;
     if (v == nullptr) {
@@ -47,11 +47,16 @@ inline void Offsets(const float* v, int n, double k, int* out) {
         x = _mm_min_pd(_mm_max_pd(x, lo), hi);   // no NaN left: as std::min/max
         return _mm_cvttpd_epi32(x);              // two ints, toward zero
     };
-    for (; i + 4 <= n; i += 4) {
-        const __m128 f = _mm_loadu_ps(v + i);
+    auto four = [&](int at) {
+        const __m128 f = _mm_loadu_ps(v + at);
         const __m128i a = two(f);
         const __m128i b = two(_mm_movehl_ps(f, f));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi64(a, b));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), _mm_unpacklo_epi64(a, b));
+    };
+    for (; i + 4 <= n; i += 4) four(i);
+    if (i > 0 && i < n) {
+        four(n - 4);  // the last four again over some: the same values
+        return;
     }
 #endif
     for (; i < n; ++i) out[i] = Offset(v[i], k);

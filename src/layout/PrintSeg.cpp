@@ -66,12 +66,6 @@ struct AnalogTrace {
     Trace tr;
 };
 
-// A digital channel as its bands draw it.
-struct DigitalTrack {
-    const BYTE* st;  // the states; none: no thick bar
-    int x;           // the track's middle column
-};
-
 // How many samples past a band's last the next ones are asked for.
 constexpr int kPrefetchAhead = 128;
 
@@ -352,49 +346,74 @@ void DrawAnalogTraces(const Segment& s, int b, const BandSamples& bs, std::vecto
     }
 }
 
-// Which of n states are 0 (closed): none, some, or all. Eight at a time.
+// Samples of a contact that are closed (state 0): none, some, or all.
 enum class Closed { kNone, kSome, kAll };
-Closed ClosedStates(const BYTE* st, int n) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101u;
-    std::uint64_t any = 0;    // the bytes ORed
-    std::uint64_t zeros = 0;  // non-zero where a byte is 0
-    int i = 0;
-    auto eight = [&](const BYTE* p) {
-        std::uint64_t w;
-        std::memcpy(&w, p, sizeof w);
-        any |= w;
-        zeros |= (w - kOnes) & ~w & (kOnes << 7);  // non-zero when a byte is 0, only then
-    };
-    for (; i + 8 <= n; i += 8) eight(st + i);
-    if (i > 0 && i < n) {
-        eight(st + n - 8);  // the last eight again, over the rest
-        i = n;
+
+// A digital track's states as runs of closed or open samples, each run found
+// once, when the bands reach it: a band inside one run needs no look at its
+// samples. The bands ask in order of their first sample.
+class ContactRuns {
+public:
+    ContactRuns(const BYTE* st, int end) : m_st(st), m_end(end) {}
+
+    // Samples [start, stop) (stop <= end; start not below the last call's).
+    Closed Of(int start, int stop) {
+        if (stop <= start) return Closed::kNone;
+        if (start >= m_runEnd) {
+            m_closed = m_st[start] == 0;
+            m_runEnd = RunEnd(start);
+        }
+        if (stop <= m_runEnd) return m_closed ? Closed::kAll : Closed::kNone;
+        return Closed::kSome;
     }
-    for (; i < n; ++i) {
-        any |= st[i];
-        zeros |= st[i] == 0;
+
+private:
+    // The first sample after `from` not of from's kind, or end; eight
+    // samples a step until one of them is.
+    int RunEnd(int from) const {
+        constexpr std::uint64_t kOnes = 0x0101010101010101u;
+        int i = from + 1;
+        for (; i + 8 <= m_end; i += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, m_st + i, sizeof w);
+            // An open run ends at a 0 byte, a closed one at any other.
+            const bool ends = m_closed ? w != 0 : ((w - kOnes) & ~w & (kOnes << 7)) != 0;
+            if (ends) break;
+        }
+        for (; i < m_end; ++i)
+            if ((m_st[i] == 0) != m_closed) return i;
+        return m_end;
     }
-    if (zeros == 0) return Closed::kNone;
-    return any == 0 ? Closed::kAll : Closed::kSome;
-}
+
+    const BYTE* m_st;
+    int m_end;
+    int m_runEnd = 0;  // the current run is [.., m_runEnd)
+    bool m_closed = false;
+};
+
+// A digital channel as its bands draw it.
+struct DigitalTrack {
+    const BYTE* st;  // the states; none: no thick bar
+    int x;           // the track's middle column
+    ContactRuns runs;
+};
 
 // Digital tracks: a closed contact (state 0) thick, an open one thin; the
 // interval before a sample takes that sample's state. Each track is two runs
 // of columns: the thick bar's rows across its width, and every interval's
 // rows down its middle.
-void DrawDigitalTracks(CLQ300Doc& doc, const BandSamples& bs, const std::vector<DigitalTrack>& tracks) {
+void DrawDigitalTracks(CLQ300Doc& doc, const BandSamples& bs, std::vector<DigitalTrack>& tracks) {
     const int n = bs.stop - bs.start;
     MAP all{};
     for (int i = 0; i < n; ++i) all.dw |= bs.step[i].dw;
-    for (const DigitalTrack& track : tracks) {
+    for (DigitalTrack& track : tracks) {
         const BYTE* st = track.st;
         const int x = track.x;
         MAP thick{};
         if (st) {
-            __builtin_prefetch(st + bs.stop + kPrefetchAhead);
             const BYTE* band = st + bs.start;
             // A contact mostly stays as it is for many bands.
-            const Closed closed = ClosedStates(band, n);
+            const Closed closed = track.runs.Of(bs.start, bs.stop);
             if (closed == Closed::kAll) {
                 thick = all;
             } else if (closed == Closed::kSome) {
@@ -465,9 +484,11 @@ int PrintSeg(CLQ300Doc& doc, CWFDInfo& info, int spt, int ept, CEvent& evStop) {
         t.axis = s.Axis(j);
         t.tr = Trace{t.axis, 0, t.axis, 0};
     }
-    std::vector<DigitalTrack> tracks(info.nDch);
+    std::vector<DigitalTrack> tracks;
+    tracks.reserve(info.nDch);
     for (int k = 0; k < info.nDch; ++k)
-        tracks[static_cast<std::size_t>(k)] = DigitalTrack{info.m_pDChnls[k].DValues(), s.Track(k)};
+        tracks.push_back(DigitalTrack{info.m_pDChnls[k].DValues(), s.Track(k),
+                                      ContactRuns(info.m_pDChnls[k].DValues(), ept)});
     int lastTime = -1000;
     int start = spt;
     const FRMINFO* frm = info.m_pfrmInfo.get();

@@ -181,6 +181,51 @@ TEST_F(PrintSegTest, ClosedIsThickUpToTheSampleBeforeTheChange) {
     EXPECT_EQ(img[1]->DotsInCol(kD0), thin);
 }
 
+TEST_F(PrintSegTest, ThickBarsFollowEveryRunOfStates) {
+    // Runs of 1 to 30 samples, closed and open in turn (open as 1, 2 or 255),
+    // on track 0; track 1 open but for its very last sample. Every band's
+    // thick bar (a column beside the track's middle) holds exactly the rows
+    // of the intervals that end on a closed sample.
+    std::vector<BYTE> st;
+    for (int len = 1; len <= 30; ++len)
+        for (int i = 0; i < len; ++i)
+            st.push_back(len % 2 ? 0 : static_cast<BYTE>(len % 3 == 0 ? 255 : len % 3));
+    const int n = static_cast<int>(st.size());
+    rec.SetFrames(n);
+    std::copy(st.begin(), st.end(), rec.D(0));
+    std::fill(rec.D(1), rec.D(1) + n, 1);
+    rec.D(1)[n - 1] = 0;
+    const EscpDecoded drawn = Seg(0, n);
+    auto img = Images(drawn);
+    // What the grid puts in those columns: the same with every contact open.
+    std::fill(rec.D(0), rec.D(0) + n, 1);
+    std::fill(rec.D(1), rec.D(1) + n, 1);
+    const EscpDecoded open = Seg(0, n);
+    auto grid = Images(open);
+    std::copy(st.begin(), st.end(), rec.D(0));
+    rec.D(1)[n - 1] = 0;
+    ASSERT_EQ(grid.size(), img.size());
+    const int perBand = 24 / 2;
+    ASSERT_EQ(static_cast<int>(img.size()), 1 + (n - 1 + perBand - 1) / perBand);
+    for (std::size_t b = 1; b < img.size(); ++b) {
+        SCOPED_TRACE("band " + std::to_string(b - 1));
+        const int start = static_cast<int>(b - 1) * perBand;
+        const int stop = std::min(start + perBand + 1, n);
+        for (int track = 0; track < 2; ++track) {
+            const BYTE* states = rec.D(track);
+            const auto under = grid[b]->DotsInCol(kD0 + 27 * track + 1);
+            std::set<int> want(under.begin(), under.end());
+            for (int i = start; i < stop; ++i) {
+                if (states[i] != 0) continue;
+                const int y = 2 * (i - start), from = i == start ? y : y - 2;
+                for (int r = std::max(from, 0); r <= std::min(y, 23); ++r) want.insert(r);
+            }
+            const auto dots = img[b]->DotsInCol(kD0 + 27 * track + 1);
+            EXPECT_EQ(std::set<int>(dots.begin(), dots.end()), want) << "track " << track;
+        }
+    }
+}
+
 TEST_F(PrintSegTest, AnalogOffsetsScaleAndRounding) {
     struct Case {
         const char* name;

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -25,16 +27,17 @@ inline int Offset(float s, double k) {
     return static_cast<int>(v);  // toward zero
 }
 
-// Offset() of n samples; v null stands for n zeros. Four at a time where the
-// processor has two-double vectors (a tail as the last four, again over some):
-// the same steps in the same precision, so every result is Offset()'s.
-inline void Offsets(const float* v, int n, double k, int* out) {
-    int i = 0;
-    if (v == nullptr) {
-        for (; i < n; ++i) out[i] = Offset(0.0f, k);
-        return;
-    }
+// Offset() of n samples (n >= 4 where vectors are used; v not null), each
+// way a processor may take: one at a time, four at a time in two-double
+// vectors, four at a time in one four-double vector. A tail is the last four
+// again over some. The same steps in the same precision, so every result is
+// Offset()'s.
+inline void OffsetsOneByOne(const float* v, int n, double k, int* out) {
+    for (int i = 0; i < n; ++i) out[i] = Offset(v[i], k);
+}
+
 #if defined(__SSE2__)
+inline void OffsetsSse2(const float* v, int n, double k, int* out) {
     const __m128d kk = _mm_set1_pd(k);
     const __m128d sign = _mm_set1_pd(-0.0);
     const __m128d half = _mm_set1_pd(0.5);
@@ -53,13 +56,47 @@ inline void Offsets(const float* v, int n, double k, int* out) {
         const __m128i b = two(_mm_movehl_ps(f, f));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), _mm_unpacklo_epi64(a, b));
     };
+    int i = 0;
     for (; i + 4 <= n; i += 4) four(i);
-    if (i > 0 && i < n) {
-        four(n - 4);  // the last four again over some: the same values
+    if (i < n) four(n - 4);
+}
+#endif
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) inline void FourOffsetsAvx2(const float* v, double k, int* out) {
+    const __m256d d = _mm256_cvtps_pd(_mm_loadu_ps(v));
+    __m256d x = _mm256_add_pd(_mm256_mul_pd(d, _mm256_set1_pd(k)),
+                              _mm256_or_pd(_mm256_and_pd(d, _mm256_set1_pd(-0.0)), _mm256_set1_pd(0.5)));
+    x = _mm256_and_pd(x, _mm256_cmp_pd(x, x, _CMP_ORD_Q));                           // NaN -> +0
+    x = _mm256_min_pd(_mm256_max_pd(x, _mm256_set1_pd(-1e6)), _mm256_set1_pd(1e6));  // as std::min/max
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_cvttpd_epi32(x));       // toward zero
+}
+
+__attribute__((target("avx2"))) inline void OffsetsAvx2(const float* v, int n, double k, int* out) {
+    int i = 0;
+    for (; i + 4 <= n; i += 4) FourOffsetsAvx2(v + i, k, out + i);
+    if (i < n) FourOffsetsAvx2(v + n - 4, k, out + n - 4);
+}
+
+inline const bool kOffsetsAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
+// Offset() of n samples; v null stands for n zeros. The widest way the
+// processor has.
+inline void Offsets(const float* v, int n, double k, int* out) {
+    if (v == nullptr) {
+        for (int i = 0; i < n; ++i) out[i] = Offset(0.0f, k);
         return;
     }
+    if (n < 4) return OffsetsOneByOne(v, n, k, out);
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (kOffsetsAvx2) return OffsetsAvx2(v, n, k, out);
 #endif
-    for (; i < n; ++i) out[i] = Offset(v[i], k);
+#if defined(__SSE2__)
+    return OffsetsSse2(v, n, k, out);
+#else
+    return OffsetsOneByOne(v, n, k, out);
+#endif
 }
 
 // Whether the n values (Offset()'s, so |v| <= 1e6) all have the magnitude of

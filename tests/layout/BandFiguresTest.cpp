@@ -79,19 +79,44 @@ TEST(BandFigures, OffsetRoundsHalfAwayFromZeroClampsAndZeroesNaN) {
     for (const Case& c : cases) EXPECT_EQ(Offset(c.s, c.k), c.want) << c.s << " * " << c.k;
 }
 
+// Every way of working out a band's offsets this processor has.
+struct Way {
+    const char* name;
+    void (*offsets)(const float*, int, double, int*);
+    int least;  // samples it needs
+};
+std::vector<Way> Ways() {
+    std::vector<Way> w = {{"chosen", layout::detail::Offsets, 0},
+                          {"one by one", layout::detail::OffsetsOneByOne, 0}};
+#if defined(__SSE2__)
+    w.push_back({"two-double vectors", layout::detail::OffsetsSse2, 4});
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (__builtin_cpu_supports("avx2")) w.push_back({"four-double vectors", layout::detail::OffsetsAvx2, 4});
+#endif
+    return w;
+}
+
 TEST(BandFigures, OffsetsOfABandAreEachSamplesOffset) {
     const std::vector<float> samples = EdgeSamples();
     const double scales[] = {1.0, 0.0, -1.0, 4.25, 425.0 / 81.64f, 1e-300, 1e300, 1e-3, 68.0 / 0.0001};
-    for (const double k : scales) {
-        // Every length up to a band and a half, from every start: the tails too.
-        for (std::size_t from = 0; from + 1 < samples.size(); ++from) {
-            const int n = static_cast<int>(std::min<std::size_t>(samples.size() - from, 37));
-            std::vector<int> out(static_cast<std::size_t>(n), -7);
-            Offsets(samples.data() + from, n, k, out.data());
-            for (int i = 0; i < n; ++i)
-                ASSERT_EQ(out[static_cast<std::size_t>(i)],
-                          Offset(samples[from + static_cast<std::size_t>(i)], k))
-                    << "sample " << samples[from + static_cast<std::size_t>(i)] << " k " << k;
+    for (const Way& way : Ways()) {
+        for (const double k : scales) {
+            // Every length up to a band and a half, from every start: the tails too.
+            for (std::size_t from = 0; from < samples.size(); ++from) {
+                for (int n = std::max(way.least, 1);
+                     n <= 37 && from + static_cast<std::size_t>(n) <= samples.size(); ++n) {
+                    std::vector<int> out(static_cast<std::size_t>(n) + 1, -7);
+                    way.offsets(samples.data() + from, n, k, out.data());
+                    for (int i = 0; i < n; ++i)
+                        ASSERT_EQ(out[static_cast<std::size_t>(i)],
+                                  Offset(samples[from + static_cast<std::size_t>(i)], k))
+                            << way.name << ": sample " << samples[from + static_cast<std::size_t>(i)] << " k "
+                            << k;
+                    ASSERT_EQ(out[static_cast<std::size_t>(n)], -7)
+                        << way.name << ": written past the samples";
+                }
+            }
         }
     }
     // No samples stand for zeros; nothing past n is written.

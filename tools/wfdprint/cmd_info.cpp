@@ -1,6 +1,5 @@
 // wfdprint info: runs the recording reader as a print job would and shows
 // what it made of the recording, for people or (--json) for machines.
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -121,7 +120,10 @@ int Changes(const BYTE* st, DWORD n) {
         x |= x >> 4;
         x |= x >> 2;
         x |= x >> 1;
-        changes += std::popcount(x & 0x0101010101010101u);
+        // The eight 0/1 bytes summed into the top byte by one multiplication:
+        // without the processor's population count, std::popcount is a
+        // library loop that cost more than the reading.
+        changes += static_cast<int>(((x & 0x0101010101010101u) * 0x0101010101010101u) >> 56);
     }
     for (; f < n; ++f) changes += st[f] != st[f - 1];
     return changes;

@@ -6,8 +6,15 @@
 // Counters: the ratio of the two, the reader's own buffers per frame (frame
 // index and samples: linear in frames x printed channels) and the process's
 // peak resident size.
+// Each case runs twice: with the memory of the run before kept by the
+// allocator (a long-running program reading one recording after another),
+// and with it given back first (fresh:1, as a new process such as
+// `wfdprint info` meets it: every page of the buffers is then faulted in).
+// Which of the two a run would otherwise see depends on where the allocator
+// happened to place the buffers, so both are fixed here.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
@@ -74,8 +81,17 @@ std::size_t PlainRead(const std::string& path) {
 }
 using bench::Clock;
 
+// Buffers of a recording come from the heap and stay there once freed,
+// unless a fresh run gives them back.
+const bool kHeapKept = [] {
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    return true;
+}();
+
 void BM_ReadData(benchmark::State& state) {
     const int boards = static_cast<int>(state.range(1));
+    const bool fresh = state.range(3) != 0;
     const std::string& path =
         Data().Get(static_cast<int>(state.range(0)), boards, static_cast<DWORD>(state.range(2)));
     const RODAVEvoINFO task = Task(path, boards);
@@ -85,6 +101,7 @@ void BM_ReadData(benchmark::State& state) {
     DWORD frames = 0;
     int nAch = 0, nDch = 0;
     for (auto _ : state) {
+        if (fresh) malloc_trim(0);  // the last run's buffers, before the clock starts
         const Clock t0;
         CWFDInfo reader(&task);
         CEvent stop;
@@ -120,13 +137,16 @@ void BM_ReadData(benchmark::State& state) {
                             static_cast<std::int64_t>(std::filesystem::file_size(path)));
 }
 
-void Cases(benchmark::internal::Benchmark* b) {
-    b->ArgNames({"kind", "boards", "frames"});
-    b->Args({1, 2, 1500000})->Args({1, 6, 300000})->Args({3, 2, 1500000});
+void Cases(benchmark::internal::Benchmark* b, bool withFresh) {
+    b->ArgNames({"kind", "boards", "frames", "fresh"});
+    for (int fresh : {0, 1}) {
+        if (fresh && !withFresh) break;
+        b->Args({1, 2, 1500000, fresh})->Args({1, 6, 300000, fresh})->Args({3, 2, 1500000, fresh});
+    }
     b->Unit(benchmark::kMillisecond)->MinTime(3);  // a few runs even of the long cases: the best counts
 }
 
-BENCHMARK(BM_ReadData)->Apply(Cases);
+BENCHMARK(BM_ReadData)->Apply([](benchmark::internal::Benchmark* b) { Cases(b, true); });
 
 void BM_PlainRead(benchmark::State& state) {
     const std::string& path = Data().Get(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
@@ -135,7 +155,7 @@ void BM_PlainRead(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(std::filesystem::file_size(path)));
 }
-BENCHMARK(BM_PlainRead)->Apply(Cases);
+BENCHMARK(BM_PlainRead)->Apply([](benchmark::internal::Benchmark* b) { Cases(b, false); });
 
 }  // namespace
 

@@ -53,7 +53,7 @@ void SetText(char (&field)[N], const char* text, std::size_t maxLen) {
 // chans[i] in record i. No table when `count` is 0. On a failed allocation
 // `err` gets the message; the records filled so far stay.
 template <class Sample, std::size_t N, class TableError, class MemError, class Fill>
-bool MakeChannels(std::unique_ptr<PRNCHNL_INFO[]>& table, std::array<std::unique_ptr<Sample[]>, N>& mem,
+bool MakeChannels(std::unique_ptr<PRNCHNL_INFO[]>& table, std::array<HeapArray<Sample>, N>& mem,
                   const std::vector<WORD>& chans, int count, DWORD frames, std::string& err,
                   TableError tableError, MemError memError, Fill fill) {
     if (count <= 0) return true;
@@ -64,7 +64,7 @@ bool MakeChannels(std::unique_ptr<PRNCHNL_INFO[]>& table, std::array<std::unique
     }
     for (int i = 0; i < count; ++i) {
         PRNCHNL_INFO& rec = table[i];
-        mem[static_cast<std::size_t>(i)] = HeapAlloc<Sample>(frames);
+        mem[static_cast<std::size_t>(i)] = HeapZeroed<Sample>(frames);
         if (!mem[static_cast<std::size_t>(i)]) {
             err = memError(i);
             return false;

@@ -17,6 +17,7 @@
 
 #include "platform/Event.h"
 #include "platform/Export.h"
+#include "platform/Heap.h"
 #include "platform/WinTypes.h"
 #include "scf/SCFFile.h"
 
@@ -277,7 +278,7 @@ private:
     std::string m_strFileGbk;
     bool m_bHdrOk = false;  // ReadHdrInfo succeeded: the records are complete
     bool m_bDataRead = false;
-    DWORD m_nAlloc = 0;                               // frames held by the sample buffers and the frame index
-    std::array<std::unique_ptr<float[]>, 16> m_aMem;  // samples of m_pAChnls[i]
-    std::array<std::unique_ptr<BYTE[]>, 32> m_dMem;   // states of m_pDChnls[i]
+    DWORD m_nAlloc = 0;                       // frames held by the sample buffers and the frame index
+    std::array<HeapArray<float>, 16> m_aMem;  // samples of m_pAChnls[i]
+    std::array<HeapArray<BYTE>, 32> m_dMem;   // states of m_pDChnls[i]
 };

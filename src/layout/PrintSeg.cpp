@@ -37,20 +37,6 @@ WORD SamplesPerCycle(const CWFDInfo& info, BYTE mark) {
     return static_cast<WORD>(static_cast<std::int32_t>(n));
 }
 
-// The dots a solid vertical line from row y1 to row y2 sets in its column.
-MAP ColumnRows(int y1, int y2) {
-    MAP m{};
-    const int lo = std::max(std::min(y1, y2), 0);
-    const int hi = std::min(std::max(y1, y2), kBand - 1);
-    if (lo > hi) return m;
-    // Row r is bit 23 - r of the column's 24 bits, top row first.
-    const std::uint32_t bits = ((2u << (hi - lo)) - 1u) << (kBand - 1 - hi);
-    m.b[0] = static_cast<BYTE>(bits >> 16);
-    m.b[1] = static_cast<BYTE>(bits >> 8);
-    m.b[2] = static_cast<BYTE>(bits);
-    return m;
-}
-
 // An analog trace's last two points, carried from band to band.
 struct Trace {
     int px = 0, py = 0, cx = 0, cy = 0;
@@ -508,7 +494,7 @@ int PrintSeg(CLQ300Doc& doc, CWFDInfo& info, int spt, int ept, CEvent& evStop) {
             bs.pin[i - start] = RowPin(y);
             bs.lowRate[i - start] = s.PerCycle(frm[i].bMark) <= 1;
             bs.allLowRate = bs.allLowRate && bs.lowRate[i - start];
-            bs.step[i - start] = ColumnRows(i == start ? y : bs.row[i - start - 1], y);
+            bs.step[i - start] = lq300::ColumnDashes(i == start ? y : bs.row[i - start - 1], y, 1, 0);
         }
         bs.barsPinned = true;
         bs.barDots = 0;

@@ -8,8 +8,8 @@
 // peak resident size.
 // Each case runs twice: with the memory of the run before kept by the
 // allocator (a long-running program reading one recording after another),
-// and with it given back first (fresh:1, as a new process such as
-// `wfdprint info` meets it: every page of the buffers is then faulted in).
+// and with every large buffer mapped anew (fresh:1, as a new process such as
+// `wfdprint info` meets it: every page of the buffers is then brought in).
 // Which of the two a run would otherwise see depends on where the allocator
 // happened to place the buffers, so both are fixed here.
 #include <benchmark/benchmark.h>
@@ -81,13 +81,15 @@ std::size_t PlainRead(const std::string& path) {
 }
 using bench::Clock;
 
-// Buffers of a recording come from the heap and stay there once freed,
-// unless a fresh run gives them back.
-const bool kHeapKept = [] {
-    mallopt(M_MMAP_THRESHOLD, 256 << 20);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    return true;
-}();
+// Where the buffers of a run come from. Kept: from the heap, where the last
+// run's stay once freed, so that their pages are there and the allocator
+// clears them. Fresh: each large one mapped anew, as in a new process, where
+// the system's pages come zeroed and are brought in on first use.
+void HeapFor(bool fresh) {
+    mallopt(M_MMAP_THRESHOLD, fresh ? 128 << 10 : 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, fresh ? 128 << 10 : 1 << 30);
+    if (fresh) malloc_trim(0);  // what earlier runs left in the heap
+}
 
 void BM_ReadData(benchmark::State& state) {
     const int boards = static_cast<int>(state.range(1));
@@ -97,11 +99,11 @@ void BM_ReadData(benchmark::State& state) {
     const RODAVEvoINFO task = Task(path, boards);
     // Best iteration against the best plain read: the machine may be shared,
     // and the least disturbed run of each is the one to compare.
+    HeapFor(fresh);
     double readerWall = 1e9, readerCpu = 1e9;
     DWORD frames = 0;
     int nAch = 0, nDch = 0;
     for (auto _ : state) {
-        if (fresh) malloc_trim(0);  // the last run's buffers, before the clock starts
         const Clock t0;
         CWFDInfo reader(&task);
         CEvent stop;
@@ -139,8 +141,10 @@ void BM_ReadData(benchmark::State& state) {
 
 void Cases(benchmark::internal::Benchmark* b, bool withFresh) {
     b->ArgNames({"kind", "boards", "frames", "fresh"});
-    for (int fresh : {0, 1}) {
-        if (fresh && !withFresh) break;
+    // The fresh cases first: once the kept ones have grown the heap, its free
+    // blocks would serve the fresh ones too.
+    for (int fresh : {1, 0}) {
+        if (fresh && !withFresh) continue;
         b->Args({1, 2, 1500000, fresh})->Args({1, 6, 300000, fresh})->Args({3, 2, 1500000, fresh});
     }
     b->Unit(benchmark::kMillisecond)->MinTime(3);  // a few runs even of the long cases: the best counts

@@ -260,7 +260,7 @@ BOOL CWFDInfo::AllocChannels(const std::vector<WORD>& achs, const std::vector<WO
         const std::uint64_t cap = avail / kBoardFrameSize + 1;
         if (m_nAlloc > cap) m_nAlloc = static_cast<DWORD>(cap);
     }
-    m_pfrmInfo = HeapAlloc<FRMINFO>(m_nAlloc);
+    m_pfrmInfo = HeapZeroed<FRMINFO>(m_nAlloc);
     if (!m_pfrmInfo) {
         m_strError = wfdmsg::Format(wfdmsg::kFrmInfoAlloc.c_str(),
                                     static_cast<long>(m_nAlloc * sizeof(FRMINFO)), name);

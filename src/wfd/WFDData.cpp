@@ -9,6 +9,7 @@
 
 #include "file/BufFile.h"
 #include "platform/Heap.h"
+#include "platform/PagesAhead.h"
 #include "task/PrintTask.h"
 #include "wfd/BoardColumns.h"
 #include "wfd/WFDInfo.h"
@@ -301,6 +302,13 @@ BOOL CWFDInfo::ReadBoardData(HWND hWnd, UINT uMsg, CEvent& evStop) {
         if (streamed(m_pAChnls[a])) dec.AddAnalog(a, block + blockOf[m_pAChnls[a].bBoard] * blockBytes);
     for (int d = 0; d < nDch; ++d)
         if (streamed(m_pDChnls[d])) dec.AddDigital(d, block + blockOf[m_pDChnls[d].bBoard] * blockBytes);
+    PagesAhead ahead;
+    ahead.Add(m_pfrmInfo.get(), sizeof(FRMINFO));
+    for (int a = 0; a < nAch; ++a)
+        if (streamed(m_pAChnls[a])) ahead.Add(m_pAChnls[a].lpMem, sizeof(float));
+    for (int d = 0; d < nDch; ++d)
+        if (streamed(m_pDChnls[d])) ahead.Add(m_pDChnls[d].lpMem, sizeof(BYTE));
+    ahead.Start(m_nAlloc);
 
     DWORD k = 0;
     std::int64_t time = 0;
@@ -321,6 +329,7 @@ BOOL CWFDInfo::ReadBoardData(HWND hWnd, UINT uMsg, CEvent& evStop) {
         }
 
         dec.BeginBlock(k);
+        ahead.Reached(k);
         for (DWORD i = 0; i < whole; ++i) {
             const DWORD f = f0 + i;
             if (evStop.Lock(0)) return fail(PRN_MSG_INFO, wfdmsg::Format(wfdmsg::kStop.c_str(), name));
@@ -401,11 +410,20 @@ BOOL CWFDInfo::ReadFrameData(HWND hWnd, UINT uMsg, CEvent& evStop) {
     const std::size_t digOff = static_cast<std::size_t>(nAnalog) * 2;
     const std::size_t statOff = digOff + nWords * 4;
 
+    PagesAhead ahead;
+    ahead.Add(m_pfrmInfo.get(), sizeof(FRMINFO));
+    for (int a = 0; a < nAch; ++a)
+        if (m_pAChnls[a].bIndex < nAnalog) ahead.Add(m_pAChnls[a].lpMem, sizeof(float));
+    for (int c = 0; c < nDch; ++c)
+        if (m_pDChnls[c].bIndex / 32u < nWords) ahead.Add(m_pDChnls[c].lpMem, sizeof(BYTE));
+    ahead.Start(m_nAlloc);
+
     BYTE mark = 0;
     std::int64_t P = 0;
     WORD prevTick = 0;
     DWORD done = 0;
     while (done < m_nFrames) {
+        ahead.Reached(done);
         if (evStop.Lock(0)) return fail(PRN_MSG_INFO, wfdmsg::Format(wfdmsg::kStop.c_str(), name));
         const DWORD n = m_nFrames - done < kBlockFrames ? m_nFrames - done : kBlockFrames;
         const DWORD bytes = n * frameSize;

@@ -233,7 +233,7 @@ public:
     float m_fMaxDCI;
     float m_fMaxHF;
     DWORD m_nFrames;
-    std::unique_ptr<FRMINFO[]> m_pfrmInfo;
+    HeapArray<FRMINFO> m_pfrmInfo;
     BYTE m_nRmsCycles;
     std::int32_t m_nAHeight;
     std::int32_t m_nDHeight;

@@ -96,7 +96,7 @@ public:
     // digital states 1 (open). The buffers are exactly n long.
     void SetFrames(int n, BYTE mark = MARK_AB, int trigger = 0) {
         info->m_nFrames = static_cast<DWORD>(n);
-        info->m_pfrmInfo = std::make_unique<FRMINFO[]>(n);
+        info->m_pfrmInfo = HeapZeroed<FRMINFO>(static_cast<std::size_t>(n));
         for (int i = 0; i < n; ++i) {
             info->m_pfrmInfo[i].bMark = mark;
             info->m_pfrmInfo[i].nTime = (i - trigger) * 10;

@@ -1,0 +1,65 @@
+#include "platform/PagesAhead.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
+namespace {
+
+// Items per step: large enough that each call brings in several pages of
+// every buffer, small enough that a stop is heard at once.
+constexpr std::size_t kStepItems = 32768;
+// Below this a thread of its own costs more than it saves.
+constexpr std::size_t kMinBytes = 4u << 20;
+
+}  // namespace
+
+void PagesAhead::Add(void* base, std::size_t itemBytes) {
+    if (base && itemBytes && !m_thread.joinable()) m_buffers.push_back({static_cast<char*>(base), itemBytes});
+}
+
+void PagesAhead::Start(std::size_t items) {
+    if (m_thread.joinable() || m_buffers.empty() || items == 0) return;
+    if (std::thread::hardware_concurrency() < 2) return;
+    std::size_t perItem = 0;
+    for (const Buffer& b : m_buffers) perItem += b.itemBytes;
+    if (items < kMinBytes / perItem) return;
+    m_stop.store(false);
+    try {
+        m_thread = std::thread([this, items] { Run(items); });
+    } catch (...) {
+        // Without the thread the filler brings its pages in itself.
+    }
+}
+
+void PagesAhead::Stop() noexcept {
+    m_stop.store(true);
+    if (m_thread.joinable()) m_thread.join();
+}
+
+void PagesAhead::Run(std::size_t items) noexcept {
+    const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    for (std::size_t at = 0; at < items && !m_stop.load(std::memory_order_relaxed);) {
+        const std::size_t reached = m_reached.load(std::memory_order_relaxed);
+        if (reached > at) at = reached;
+        if (at >= items) break;
+        const std::size_t end = items - at < kStepItems ? items : at + kStepItems;
+        for (const Buffer& b : m_buffers) {
+            // Whole pages: a partial page at either end is shared with the
+            // neighbouring step, or with the allocator's own bookkeeping,
+            // whose contents this leaves as they are.
+            const auto lo = reinterpret_cast<std::uintptr_t>(b.base + at * b.itemBytes) & ~(page - 1);
+            const auto hi =
+                (reinterpret_cast<std::uintptr_t>(b.base + end * b.itemBytes) + page - 1) & ~(page - 1);
+            if (::madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_POPULATE_WRITE) != 0 && errno == EINVAL)
+                return;  // a system without it
+        }
+        at = end;
+    }
+}

@@ -4,6 +4,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/FileSys.h"
+
+namespace {
+
+// Full blocks between two requests to write back: about 2 MB.
+constexpr int kWriteBehindBlocks = 32;
+
+}  // namespace
+
 CLQ300Doc::CLQ300Doc() {
     // The output buffer is not cleared: only its first m_nOutLen bytes count.
     clearmap();
@@ -38,6 +47,9 @@ void CLQ300Doc::FlushBuffer() {
         if (m_outFile.Write(m_outBuf, n) != n) {
             m_bOutFailed = true;
             m_nOutError = static_cast<int>(GetLastError());
+        } else if (m_bWriteBehind && ++m_nBlocksBehind >= kWriteBehindBlocks) {
+            m_nBlocksBehind = 0;
+            m_bWriteBehind = StartWriteBack(HandleToFd(m_outFile.GetHandle()));
         }
     }
     m_nOutLen = 0;

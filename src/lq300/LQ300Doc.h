@@ -76,6 +76,11 @@ public:
     int OpenPrintOutFile(void* h);
     // Flushes the buffer, then closes the output.
     void ClosePrintOutFile();
+    // For an output that is kept and flushed to disk once complete: every few
+    // full blocks the system is asked to start writing them to the disk, so
+    // that the flush has little left to wait for. Off unless set; it stays
+    // off for an output where that means nothing, such as a pipe.
+    void SetWriteBehind(bool on) { m_bWriteBehind = on; }
     // Sends n bytes as they are. 0, or 300 when the output refused them.
     int CMD(const char* p, int n);
     int CMD(const unsigned char* p, int n);
@@ -131,6 +136,8 @@ protected:
     int m_nOutLen = 0;
     bool m_bOutFailed = false;
     int m_nOutError = 0;
+    bool m_bWriteBehind = false;
+    int m_nBlocksBehind = 0;  // full blocks written since the last write-back
 
 private:
     void FlushBuffer();

@@ -1,5 +1,6 @@
 #include "platform/FileSys.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -17,6 +18,11 @@ bool FileModTime(int fd, std::time_t& t) {
     if (::fstat(fd, &st) != 0) return false;
     t = st.st_mtime;
     return true;
+}
+
+bool StartWriteBack(int fd) {
+    // Only the dirty pages not already on their way are submitted.
+    return ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE) == 0;
 }
 
 std::string ModuleDirectory() {

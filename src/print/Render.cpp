@@ -104,9 +104,11 @@ int RenderTaskToFile(const RODAVEvoINFO& task, const char* szOut, const RenderOp
     if (!szOut) return 0;
     CEvent ownStop;
     CEvent& evStop = options.pStop ? *options.pStop : ownStop;
-    return RenderJob(
-        task, [szOut](CLQ300Doc& doc) { return doc.OpenPrintOutFile(szOut); }, evStop, options.printTime,
-        HostSink(options), pnStage, options.pnOutError);
+    auto open = [szOut, &options](CLQ300Doc& doc) {
+        doc.SetWriteBehind(options.bWriteBehind);
+        return doc.OpenPrintOutFile(szOut);
+    };
+    return RenderJob(task, open, evStop, options.printTime, HostSink(options), pnStage, options.pnOutError);
 } catch (const std::bad_alloc&) {
     return 0;
 }

@@ -34,6 +34,9 @@ struct RenderOptions {
     std::time_t printTime = 0;  // the header page's print time; 0: the system clock
     int* pnOutError = nullptr;  // set to the system's reason (errno) when the
                                 // output could not be created or written, else 0
+    bool bWriteBehind = false;  // RenderTaskToFile: the file is kept and flushed
+                                // to disk once complete; its bytes are sent on to
+                                // the disk while it is written (CLQ300Doc::SetWriteBehind)
 };
 
 // Renders `task` into szOut (created or truncated). 1 when the whole printout

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lq300/LQ300Doc.h"
@@ -359,6 +361,43 @@ TEST_F(LQ300Stream, FailedOutputWriteIsRemembered) {
     EXPECT_TRUE(doc->IsOutputFailed());
     ASSERT_EQ(doc->OpenPrintOutFile(m_path.c_str()), 1);
     EXPECT_FALSE(doc->IsOutputFailed());
+}
+
+TEST_F(LQ300Stream, WriteBehindKeepsEveryByte) {
+    // Enough full blocks for several requests to write back, and a rest.
+    const std::string bytes = Bytes(100 * 65535 + 123, 5);
+    auto writeAll = [&](CLQ300Doc& doc) {
+        for (std::size_t at = 0; at < bytes.size(); at += 1000)
+            doc.Write(bytes.data() + at, static_cast<long>(std::min<std::size_t>(1000, bytes.size() - at)));
+        doc.ClosePrintOutFile();
+        EXPECT_FALSE(doc.IsOutputFailed());
+    };
+    {
+        SCOPED_TRACE("a file");
+        CLQ300Doc doc;
+        doc.SetWriteBehind(true);
+        ASSERT_EQ(doc.OpenPrintOutFile(m_path.c_str()), 1);
+        writeAll(doc);
+        EXPECT_TRUE(wfdtest::ReadAll(m_path) == bytes);
+    }
+    {
+        SCOPED_TRACE("a pipe, where writing back means nothing");
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        std::string got;
+        std::thread reader([&] {
+            char buf[65536];
+            for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+                got.append(buf, static_cast<std::size_t>(n));
+            ::close(fds[0]);
+        });
+        CLQ300Doc doc;
+        doc.SetWriteBehind(true);
+        ASSERT_EQ(doc.OpenPrintOutFile(FdToHandle(fds[1])), 1);
+        writeAll(doc);  // closes the pipe's end
+        reader.join();
+        EXPECT_TRUE(got == bytes);
+    }
 }
 
 TEST_F(LQ300Stream, CopiesLeaveTheOutputWithTheOriginal) {

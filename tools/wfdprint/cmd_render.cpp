@@ -105,6 +105,8 @@ static int RunRender(int argc, char** argv) {
         opt.uMsg = uMsg;
         opt.pStop = &stop;
         opt.pnOutError = &outError;
+        // The printout is flushed to disk before it takes its name.
+        opt.bWriteBehind = !output.Direct();
         std::atomic<bool> finished{false};
         cli::JobWait wait;
         std::thread job([&] {

@@ -1,5 +1,6 @@
 #include "platform/PagesAhead.h"
 
+#include <sched.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -18,6 +19,14 @@ constexpr std::size_t kStepItems = 32768;
 // Below this a thread of its own costs more than it saves.
 constexpr std::size_t kMinBytes = 4u << 20;
 
+// The processors this process may run on.
+int UsableProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return CPU_COUNT(&set);
+}
+
 }  // namespace
 
 void PagesAhead::Add(void* base, std::size_t itemBytes) {
@@ -25,14 +34,17 @@ void PagesAhead::Add(void* base, std::size_t itemBytes) {
 }
 
 void PagesAhead::Start(std::size_t items) {
-    if (m_thread.joinable() || m_buffers.empty() || items == 0) return;
-    if (std::thread::hardware_concurrency() < 2) return;
+    if (m_thread.joinable() || m_items || m_buffers.empty() || items == 0) return;
     std::size_t perItem = 0;
     for (const Buffer& b : m_buffers) perItem += b.itemBytes;
     if (items < kMinBytes / perItem) return;
+    // Alone on one processor the thread would only take turns with the filler.
+    if (UsableProcessors() < 2) return;
+    m_page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    m_items = items;
     m_stop.store(false);
     try {
-        m_thread = std::thread([this, items] { Run(items); });
+        m_thread = std::thread([this] { Run(); });
     } catch (...) {
         // Without the thread the filler brings its pages in itself.
     }
@@ -43,23 +55,27 @@ void PagesAhead::Stop() noexcept {
     if (m_thread.joinable()) m_thread.join();
 }
 
-void PagesAhead::Run(std::size_t items) noexcept {
-    const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    for (std::size_t at = 0; at < items && !m_stop.load(std::memory_order_relaxed);) {
+bool PagesAhead::Step() noexcept {
+    const std::size_t at = m_next;
+    const std::size_t end = m_items - at < kStepItems ? m_items : at + kStepItems;
+    m_next = end;
+    for (const Buffer& b : m_buffers) {
+        // Whole pages: a partial page at either end is shared with the
+        // neighbouring step, or with the allocator's own bookkeeping, whose
+        // contents this leaves as they are.
+        const auto lo = reinterpret_cast<std::uintptr_t>(b.base + at * b.itemBytes) & ~(m_page - 1);
+        const auto hi =
+            (reinterpret_cast<std::uintptr_t>(b.base + end * b.itemBytes) + m_page - 1) & ~(m_page - 1);
+        if (::madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_POPULATE_WRITE) != 0 && errno == EINVAL)
+            return false;  // a system without it
+    }
+    return true;
+}
+
+void PagesAhead::Run() noexcept {
+    while (m_next < m_items && !m_stop.load(std::memory_order_relaxed)) {
         const std::size_t reached = m_reached.load(std::memory_order_relaxed);
-        if (reached > at) at = reached;
-        if (at >= items) break;
-        const std::size_t end = items - at < kStepItems ? items : at + kStepItems;
-        for (const Buffer& b : m_buffers) {
-            // Whole pages: a partial page at either end is shared with the
-            // neighbouring step, or with the allocator's own bookkeeping,
-            // whose contents this leaves as they are.
-            const auto lo = reinterpret_cast<std::uintptr_t>(b.base + at * b.itemBytes) & ~(page - 1);
-            const auto hi =
-                (reinterpret_cast<std::uintptr_t>(b.base + end * b.itemBytes) + page - 1) & ~(page - 1);
-            if (::madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_POPULATE_WRITE) != 0 && errno == EINVAL)
-                return;  // a system without it
-        }
-        at = end;
+        if (reached > m_next) m_next = reached < m_items ? reached : m_items;
+        if (m_next >= m_items || !Step()) return;
     }
 }

@@ -1,6 +1,7 @@
 // Pages brought in ahead of a filler: in memory, and never a byte changed,
 // neither of the buffers nor of what lies beside them on the same pages.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -40,16 +41,21 @@ struct Mapping {
     std::size_t size;
 };
 
-// Whether the work can be done here at all; the tests of its effect skip
+// Whether the system can bring pages in at all; the tests of its effect skip
 // where it cannot.
 bool CanBringIn() {
-    if (std::thread::hardware_concurrency() < 2) return false;
     Mapping m(kPage);
     return m.base && ::madvise(m.base, kPage, MADV_POPULATE_WRITE) == 0;
 }
 
+int UsableProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+}
+
 TEST(PagesAhead, BringsInTheBuffersLeavingThemZero) {
-    if (!CanBringIn()) GTEST_SKIP() << "one core, or no way to bring pages in ahead";
+    if (!CanBringIn() || UsableProcessors() < 2) GTEST_SKIP() << "one processor, or no way to bring pages in";
     constexpr std::size_t kItems = std::size_t{4} << 20;  // 16 MiB of floats
     Mapping m(kItems * sizeof(float));
     ASSERT_NE(m.base, nullptr);

@@ -29,6 +29,19 @@ inline std::size_t PlainRead(const std::string& path, std::size_t piece) {
     return total;
 }
 
+// Puts a file just written into the page cache as a reader finds a stored
+// recording: on disk, dropped from the cache and read back. How the cache
+// holds it matters: as the writer left it, in its small writes' pieces, a
+// plain read costs more than after read-ahead (in large pieces), so a ratio
+// against the first would flatter what is measured.
+inline bool CacheAsStored(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0 && ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
+    ::close(fd);
+    return ok && PlainRead(path, 1 << 20) > 0;
+}
+
 // Wall and CPU seconds since a start, the CPU time because the machine may be
 // shared: waiting for a core is no cost of the code measured.
 struct Clock {

@@ -38,6 +38,8 @@ struct Fixture {
         std::string err;
         if (!wfdwriter::WriteRecording(scf, spec, recording.c_str(), nullptr, &err))
             std::fprintf(stderr, "bench_job: cannot write the recording: %s\n", err.c_str());
+        else if (!bench::CacheAsStored(recording))
+            std::fprintf(stderr, "bench_job: cannot put %s in the cache as stored\n", recording.c_str());
     }
 };
 

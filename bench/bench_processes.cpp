@@ -176,6 +176,9 @@ struct Fixture {
         spec = wfdwriter::DefaultSpec(scf, 1, 0.01);
         if (error.empty() && !wfdwriter::WriteRecording(scf, spec, shortRec.c_str(), nullptr, &err))
             error = err;
+        for (const std::string* p : {&longRec, &sampleRec})
+            if (error.empty() && !bench::CacheAsStored(*p))
+                error = "cannot put " + *p + " in the cache as stored";
     }
 };
 

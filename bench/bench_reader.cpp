@@ -54,6 +54,8 @@ struct Recordings {
         std::string err;
         if (!wfdwriter::WriteRecording(scf, spec, path.c_str(), nullptr, &err))
             std::fprintf(stderr, "bench_reader: cannot write the recording: %s\n", err.c_str());
+        else if (!bench::CacheAsStored(path))
+            std::fprintf(stderr, "bench_reader: cannot put %s in the cache as stored\n", path.c_str());
         return byShape.emplace(key, path).first->second;
     }
 };

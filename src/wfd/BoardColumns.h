@@ -38,9 +38,10 @@ inline float MeanSquareValue(WORD u, float q, float fK) {
     return std::sqrt(x) * fK;
 }
 
-// A linear code in the channel's unit, less the offset when one is removed.
-inline float LinearValue(std::int16_t s, float fK, bool removeOffset, float offset) {
-    float v = s * fK;
+// A linear code in the channel's unit (less the code of zero, for frames that
+// carry one), less the offset when one is removed.
+inline float LinearValue(std::int16_t s, float fK, bool removeOffset, float offset, int zero = 0) {
+    float v = static_cast<float>(s - zero) * fK;
     if (removeOffset) v = v - offset;
     return v;
 }
@@ -98,17 +99,19 @@ inline void DecodeMeanSquares(const BYTE* src, std::size_t stride, std::size_t n
     }
 }
 
-// n linear codes from src into out, less the offset when removeOffset; with
-// max, their magnitudes counted.
+// n linear codes from src into out, less the code of zero, less the offset
+// when removeOffset; with max, their magnitudes counted.
 inline void DecodeLinear(const BYTE* src, std::size_t stride, std::size_t n, float fK, bool removeOffset,
-                         float offset, float* out, float* max) {
+                         float offset, float* out, float* max, int zero = 0) {
     std::size_t j = 0;
 #if defined(__SSE2__)
     const __m128 kk = _mm_set1_ps(fK);
     const __m128 off = _mm_set1_ps(offset);
+    const __m128i z = _mm_set1_epi32(zero);
     __m128 lanes = _mm_set1_ps(-std::numeric_limits<float>::infinity());
     for (; j + 4 <= n; j += 4) {
-        __m128 v = _mm_mul_ps(_mm_cvtepi32_ps(Codes4(src + j * stride, stride, true)), kk);
+        const __m128i codes = _mm_sub_epi32(Codes4(src + j * stride, stride, true), z);
+        __m128 v = _mm_mul_ps(_mm_cvtepi32_ps(codes), kk);
         if (removeOffset) v = _mm_sub_ps(v, off);
         _mm_storeu_ps(out + j, v);
         lanes = LaneMax(lanes, v);
@@ -118,7 +121,7 @@ inline void DecodeLinear(const BYTE* src, std::size_t stride, std::size_t n, flo
     for (; j < n; ++j) {
         std::int16_t s;
         std::memcpy(&s, src + j * stride, sizeof s);
-        out[j] = LinearValue(s, fK, removeOffset, offset);
+        out[j] = LinearValue(s, fK, removeOffset, offset, zero);
         if (max) CountMax(*max, out[j]);
     }
 }

@@ -2,6 +2,7 @@
 // blocks in step, many frames at a time; kind 3 reads one stream of frames in
 // blocks of 1000. The samples are decoded channel by channel. Both end with the type maxima, the RMS list
 // around the trigger, the maxima adjustment and the segment list.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -29,12 +30,6 @@ bool IsAc(const PRNCHNL_INFO& r) {
 
 WORD Get16(const BYTE* p) {
     WORD v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-DWORD Get32(const BYTE* p) {
-    DWORD v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
@@ -69,8 +64,13 @@ public:
                                  r.fMax, 0.0f};
     }
     void AddDigital(int d, const BYTE* boardBlock) {
+        // The board's place among those with digital inputs chosen: its words
+        // are gathered once a block, whatever the order of the inputs.
+        int board = 0;
+        while (board < m_nWordBoards && m_wordBoard[board] != boardBlock) ++board;
+        if (board == m_nWordBoards) m_wordBoard[m_nWordBoards++] = boardBlock;
         m_digital[m_nDigital++] = {d, boardBlock + offsetof(BOARD_FRAME, dwDigital),
-                                   static_cast<unsigned>(m_info.m_pDChnls[d].bIndex % 32)};
+                                   static_cast<unsigned>(m_info.m_pDChnls[d].bIndex % 32), board};
     }
 
     // A new block; its kept frames become frames k, k + 1, ...
@@ -79,7 +79,7 @@ public:
         m_nKeep = 0;
         m_anyMeanSquare = false;
         m_nMeanSquare = 0;
-        m_wordsFrom = nullptr;
+        for (const BYTE*& from : m_wordsFrom) from = nullptr;
     }
     // Frame i of the block is kept with this mark.
     void Keep(DWORD i, BYTE mark) {
@@ -127,6 +127,7 @@ private:
         int rec;
         const BYTE* src;  // the digital word in the block's first frame
         unsigned bit;
+        int board;  // index into m_words
     };
 
     static std::int16_t Sample(const BYTE* p) {
@@ -179,13 +180,13 @@ private:
         if (Contiguous()) {
             // The board's digital words side by side, once a block for all its inputs.
             const BYTE* src = c.src + m_keep[0] * sizeof(BOARD_FRAME);
-            if (src != m_wordsFrom) {
+            DWORD* const words = m_words[c.board];
+            if (src != m_wordsFrom[c.board]) {
                 for (DWORD j = 0; j < m_nKeep; ++j)
-                    std::memcpy(&m_words[j], src + j * sizeof(BOARD_FRAME), sizeof(DWORD));
-                m_wordsFrom = src;
+                    std::memcpy(&words[j], src + j * sizeof(BOARD_FRAME), sizeof(DWORD));
+                m_wordsFrom[c.board] = src;
             }
-            wfd::detail::DecodeBits(reinterpret_cast<const BYTE*>(m_words), sizeof(DWORD), m_nKeep, c.bit,
-                                    out);
+            wfd::detail::DecodeBits(reinterpret_cast<const BYTE*>(words), sizeof(DWORD), m_nKeep, c.bit, out);
             return;
         }
         for (DWORD j = 0; j < m_nKeep; ++j) {
@@ -236,8 +237,12 @@ private:
     bool m_anyMeanSquare = false;
     DWORD m_nMeanSquare = 0;  // kept frames in mean-square segments
     DWORD m_keep[kBoardBlockFrames];
-    DWORD m_words[kBoardBlockFrames];   // the digital words of the block's kept frames
-    const BYTE* m_wordsFrom = nullptr;  // ... of the board whose words these are, this block
+    // The digital words of the block's kept frames, by board, and where in
+    // the block each board's were gathered from (null: not yet this block).
+    DWORD m_words[kMaxStreams][kBoardBlockFrames];
+    const BYTE* m_wordsFrom[kMaxStreams] = {};
+    const BYTE* m_wordBoard[kMaxStreams] = {};  // the board blocks, by index
+    int m_nWordBoards = 0;
     bool m_meanSquare[kBoardBlockFrames];
 };
 
@@ -389,7 +394,14 @@ BOOL CWFDInfo::ReadFrameData(HWND hWnd, UINT uMsg, CEvent& evStop) {
     const DLT_FRAME dlt = GetDlt();
     const DWORD frameSize = m_head.wFrmSize;
     std::unique_ptr<BYTE[]> block = HeapAlloc<BYTE>(static_cast<std::size_t>(frameSize) * kBlockFrames);
-    if (!block)
+    // The digital words the chosen inputs lie in, gathered from a block's frames.
+    DWORD usedWords = 0;
+    for (int c = 0; c < nDch; ++c)
+        if (m_pDChnls[c].bIndex / 32u < s.wDWords && m_pDChnls[c].bIndex / 32u + 1 > usedWords)
+            usedWords = m_pDChnls[c].bIndex / 32u + 1;
+    std::unique_ptr<DWORD[]> words = HeapAlloc<DWORD>(static_cast<std::size_t>(usedWords) * kBlockFrames + 1);
+    std::unique_ptr<bool[]> gathered = HeapAlloc<bool>(usedWords + 1);
+    if (!block || !words || !gathered)
         return fail(PRN_MSG_ERROR, wfdmsg::Format(wfdmsg::kBlockAlloc.c_str(),
                                                   static_cast<int>(frameSize * kBlockFrames), name));
 
@@ -461,28 +473,24 @@ BOOL CWFDInfo::ReadFrameData(HWND hWnd, UINT uMsg, CEvent& evStop) {
         for (int a = 0; a < nAch; ++a) {
             PRNCHNL_INFO& r = m_pAChnls[a];
             if (r.bIndex >= nAnalog) continue;
-            const BYTE* src = block.get() + 2 * r.bIndex;
-            const int zero = dlt.nZero[r.bIndex];
-            const float fK = r.fK;
-            float* out = r.AValues() + done;
-            float max = r.fMax;
-            for (DWORD i = 0; i < n; ++i) {
-                const auto raw =
-                    static_cast<std::int16_t>(Get16(src + static_cast<std::size_t>(i) * frameSize));
-                const float v = static_cast<float>(raw - zero) * fK;
-                out[i] = v;
-                if (std::fabs(v) > max) max = std::fabs(v);
-            }
-            r.fMax = max;
+            wfd::detail::DecodeLinear(block.get() + 2 * r.bIndex, frameSize, n, r.fK, false, 0.0f,
+                                      r.AValues() + done, &r.fMax, dlt.nZero[r.bIndex]);
         }
+        // A digital word's 32 inputs share its words, gathered once a block.
+        std::fill(gathered.get(), gathered.get() + usedWords, false);
         for (int c = 0; c < nDch; ++c) {
             PRNCHNL_INFO& r = m_pDChnls[c];
-            if (r.bIndex / 32u >= nWords) continue;
-            const BYTE* src = block.get() + digOff + 4 * (r.bIndex / 32u);
-            const unsigned bit = r.bIndex % 32;
-            BYTE* out = r.DValues() + done;
-            for (DWORD i = 0; i < n; ++i)
-                out[i] = static_cast<BYTE>((Get32(src + static_cast<std::size_t>(i) * frameSize) >> bit) & 1);
+            const DWORD w = r.bIndex / 32u;
+            if (w >= nWords) continue;
+            DWORD* const ws = words.get() + static_cast<std::size_t>(w) * kBlockFrames;
+            if (!gathered[w]) {
+                const BYTE* src = block.get() + digOff + 4 * static_cast<std::size_t>(w);
+                for (DWORD i = 0; i < n; ++i)
+                    std::memcpy(&ws[i], src + static_cast<std::size_t>(i) * frameSize, sizeof(DWORD));
+                gathered[w] = true;
+            }
+            wfd::detail::DecodeBits(reinterpret_cast<const BYTE*>(ws), sizeof(DWORD), n, r.bIndex % 32,
+                                    r.DValues() + done);
         }
         done += n;
     }

@@ -104,6 +104,29 @@ TEST(BoardColumns, LinearSamplesAreTheFrameByFrameValues) {
     EXPECT_EQ(out, (std::vector<float>{-1.5f, 0.0f, -16385.0f}));
 }
 
+TEST(BoardColumns, LinearSamplesLessTheirZeroCode) {
+    // Frames of one stream carry each analog input's code of zero apart: the
+    // value is the difference, taken as an integer, times the factor.
+    const std::vector<WORD> codes = EveryCode();
+    const std::vector<BYTE> f = Frames(codes);
+    for (const float fK : {1.0f, 0.0173f, -3.5f, kNaN}) {
+        for (const int zero : {-32768, -1, 1, 2047, 32767}) {
+            for (const std::size_t n : {codes.size(), std::size_t{3}}) {
+                std::vector<float> got(n);
+                float gotMax = 0.5f, wantMax = 0.5f;
+                DecodeLinear(f.data() + kAt, kStride, n, fK, false, 0.0f, got.data(), &gotMax, zero);
+                for (std::size_t j = 0; j < n; ++j) {
+                    const float want = static_cast<float>(static_cast<std::int16_t>(codes[j]) - zero) * fK;
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(got[j]), std::bit_cast<std::uint32_t>(want))
+                        << "code " << codes[j] << " zero " << zero << " factor " << fK;
+                    if (std::fabs(want) > wantMax) wantMax = std::fabs(want);
+                }
+                ExpectSameMax(gotMax, wantMax);
+            }
+        }
+    }
+}
+
 TEST(BoardColumns, BitsOfTheDigitalWords) {
     std::vector<BYTE> f(45 * kStride);
     for (std::size_t i = 0; i < f.size(); ++i) f[i] = static_cast<BYTE>(i * 151 + 7);

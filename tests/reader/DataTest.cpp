@@ -60,7 +60,8 @@ bool RawD(const Recording& r, WORD kind, int groups, int n, DWORD f) {
 }
 
 TEST_F(DataTest, EveryKindReadsBackItsFramesSamplesAndTimes) {
-    const std::vector<WORD> achs = {0, 4, 12, 28, 29, 30}, dchs = {0, 1, 33};
+    const std::vector<WORD> achs = {0, 4, 12, 28, 29, 30},
+                            dchs = {0, 1, 33, 2};  // back to the first word (board) after another
     for (WORD kind : {0, 1, 2, 3}) {
         SCOPED_TRACE("kind " + std::to_string(kind));
         const wfdwriter::RecordingSpec spec = Spec(kind);
@@ -617,7 +618,8 @@ TEST_F(DataTest, FramesAcrossBlockBordersKeepTheirSamplesAndTimes) {
         for (int b = 0; b < 2; ++b) rec.Put<BYTE>(rec.layout.FrameOffset(b, f) + 1, 0);
     rec.Put<BYTE>(rec.layout.FrameOffset(0, 2000) + 1, 0);
     rec.Save();
-    ASSERT_TRUE(Read(ListTask(path, 0, {0, 28}, {0, 40})).data);
+    // Digital inputs of the first board, the second, the first again.
+    ASSERT_TRUE(Read(ListTask(path, 0, {0, 28}, {0, 40, 1})).data);
 
     std::vector<DWORD> kept;
     for (DWORD f = 0; f < 5000; ++f)
@@ -640,6 +642,7 @@ TEST_F(DataTest, FramesAcrossBlockBordersKeepTheirSamplesAndTimes) {
         ASSERT_EQ(dc.AValues()[k], static_cast<float>(RawA(rec, 0, 28, f)) * dc.fK);
         ASSERT_EQ(info->m_pDChnls[0].DValues()[k], RawD(rec, 0, 0, 0, f));
         ASSERT_EQ(info->m_pDChnls[1].DValues()[k], RawD(rec, 0, 0, 40, f));
+        ASSERT_EQ(info->m_pDChnls[2].DValues()[k], RawD(rec, 0, 0, 1, f));
         dcMax = std::max(dcMax, std::fabs(dc.AValues()[k]));
     }
     EXPECT_EQ(dc.fMax, dcMax);

@@ -12,6 +12,7 @@
 #include "Json.h"
 #include "Paper.h"
 #include "Selection.h"
+#include "StateChanges.h"
 #include "StationConfig.h"
 #include "Term.h"
 #include "platform/Event.h"
@@ -105,28 +106,6 @@ std::string Pad(const std::string& utf8, std::size_t cols) {
         i += len;
     }
     return width >= cols ? utf8 : utf8 + std::string(cols - width, ' ');
-}
-
-// Places where a state differs from the one before it, eight at a time: the
-// bytes of one word against the same bytes one place earlier.
-int Changes(const BYTE* st, DWORD n) {
-    int changes = 0;
-    DWORD f = 1;
-    for (; f + 8 <= n; f += 8) {
-        std::uint64_t a, b;
-        std::memcpy(&a, st + f, sizeof a);
-        std::memcpy(&b, st + f - 1, sizeof b);
-        std::uint64_t x = a ^ b;  // a byte not 0 where the state changed
-        x |= x >> 4;
-        x |= x >> 2;
-        x |= x >> 1;
-        // The eight 0/1 bytes summed into the top byte by one multiplication:
-        // without the processor's population count, std::popcount is a
-        // library loop that cost more than the reading.
-        changes += static_cast<int>(((x & 0x0101010101010101u) * 0x0101010101010101u) >> 56);
-    }
-    for (; f < n; ++f) changes += st[f] != st[f - 1];
-    return changes;
 }
 
 float Primary(const PRNCHNL_INFO& c, float secondary) {
@@ -363,8 +342,8 @@ void Text(const CWFDInfo& r, const std::string& file, bool ok, const std::vector
         std::printf("\nDigital channels (%d):\n", r.nDch);
         for (int i = 0; i < r.nDch; ++i) {
             const PRNCHNL_INFO& c = r.m_pDChnls[i];
-            const int changes = Changes(c.DValues(), r.m_nFrames);
-            std::printf("  %4d  %s starts %d, %d changes\n", Number(r, c, true),
+            const auto changes = cli::CountChanges(c.DValues(), r.m_nFrames);
+            std::printf("  %4d  %s starts %d, %lld changes\n", Number(r, c, true),
                         Pad(Show(c.szName), 24).c_str(), r.m_nFrames ? c.DValues()[0] : 0, changes);
         }
         std::printf("\nRMS, primary units, %d cycles around the trigger:\n", r.m_nRmsCycles);

@@ -74,13 +74,9 @@ bool PagesAhead::Step() noexcept {
 
 void PagesAhead::Run() noexcept {
     while (m_next < m_items && !m_stop.load(std::memory_order_relaxed)) {
-        // Overtaken, it goes on a step ahead of the filler rather than where
-        // the filler is bringing in pages itself.
+        // Overtaken, it goes on from where the filler is.
         const std::size_t reached = m_reached.load(std::memory_order_relaxed);
-        if (reached + kStepItems / 2 > m_next) {
-            const std::size_t ahead = reached + kStepItems;
-            m_next = ahead < m_items ? ahead : m_items;
-        }
+        if (reached > m_next) m_next = reached < m_items ? reached : m_items;
         if (m_next >= m_items || !Step()) return;
     }
 }

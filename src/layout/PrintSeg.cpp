@@ -4,7 +4,6 @@
 // its piece of the time ruler and grid, the traces, the tracks, the frame and
 // the time label, and a feed after the last band.
 #include <algorithm>
-#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -54,18 +53,6 @@ struct AnalogTrace {
 
 // How many samples past a band's last the next ones are asked for.
 constexpr int kPrefetchAhead = 128;
-
-// The dot of row y in a column; none outside the band.
-DWORD RowPin(int y) {
-    if (y < 0 || y >= kBand) return 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        return 1u << ((y & ~7) + 7 - (y & 7));  // byte y / 8, bit 7 - y % 8
-    } else {
-        MAP m{};
-        m.b[y >> 3] = static_cast<BYTE>(0x80u >> (y & 7));
-        return m.dw;
-    }
-}
 
 // What every channel shares on a band, per sample from its first: the row
 // and its dot, whether the rate gives one sample a cycle or less, and the
@@ -300,7 +287,7 @@ void DrawAnalogTraces(const Segment& s, int b, const BandSamples& bs, std::vecto
             }
             // The bar from cx to cx - 2 dx in the row of the point before.
             if (ac && bs.lowRate[i])
-                bars.Add(doc, tr.cx - dx, dx < 0 ? -dx : dx, RowPin(tr.py));
+                bars.Add(doc, tr.cx - dx, dx < 0 ? -dx : dx, lq300::RowPin(tr.py));
             else
                 doc.line(tr.px, tr.py, tr.cx, tr.cy, 1, 0);
         };
@@ -308,7 +295,7 @@ void DrawAnalogTraces(const Segment& s, int b, const BandSamples& bs, std::vecto
         if (ac && bs.allLowRate && n > 1) {
             // Envelope bars only: after the first, each around the axis
             // (cx - dx = a) in the row of the sample before.
-            bars.Add(doc, a, std::abs(offsets[1]), RowPin(tr.cy));
+            bars.Add(doc, a, std::abs(offsets[1]), lq300::RowPin(tr.cy));
             bars.AddAround(doc, a, offsets + 2, bs.pin + 1, n - 2, bs.barsPinned, bs.barDots);
             if (n > 2) {
                 tr.px = a + offsets[n - 2];
@@ -491,7 +478,7 @@ int PrintSeg(CLQ300Doc& doc, CWFDInfo& info, int spt, int ept, CEvent& evStop) {
         for (int i = start; i < stop; ++i) {
             const int y = s.Row(i, b);
             bs.row[i - start] = y;
-            bs.pin[i - start] = RowPin(y);
+            bs.pin[i - start] = lq300::RowPin(y);
             bs.lowRate[i - start] = s.PerCycle(frm[i].bMark) <= 1;
             bs.allLowRate = bs.allLowRate && bs.lowRate[i - start];
             bs.step[i - start] = lq300::ColumnDashes(i == start ? y : bs.row[i - start - 1], y, 1, 0);

@@ -1,14 +1,28 @@
-// Dashed lines as runs of positions: the raster draws with them, and a caller
-// that sets a whole column at once takes a vertical line's dots from them.
+// Pin rows and dashed lines as runs of positions: the raster draws with them,
+// and a caller that sets a whole column at once takes a row's dot or a
+// vertical line's dots from them.
 // Internal to the library.
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 
 #include "lq300/LQ300Doc.h"
 
 namespace lq300 {
+
+// The dot of pin row y in a column (MAP::dw); none outside the rows.
+inline DWORD RowPin(int y) {
+    if (y < 0 || y >= CLQ300Doc::kRows) return 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        return 1u << ((y & ~7) + 7 - (y & 7));  // byte y / 8, bit 7 - y % 8
+    } else {
+        MAP m{};
+        m.b[y >> 3] = static_cast<BYTE>(0x80u >> (y & 7));
+        return m.dw;
+    }
+}
 
 // Calls run(lo, hi) for the positions [lo, hi) covered by the dashes that
 // start at `from`, `from` + (on + off), ... while a dash starts at or before

@@ -77,8 +77,8 @@ void CLQ300Doc::clearmap() {
 }
 
 void CLQ300Doc::dot(int x, int y) {
-    if (x < 0 || x >= m_nWidth || y < 0 || y >= kRows) return;
-    m_map[x].b[y >> 3] |= static_cast<BYTE>(0x80u >> (y & 7));
+    if (x < 0 || x >= m_nWidth) return;
+    m_map[x].dw |= lq300::RowPin(y);
 }
 
 void CLQ300Doc::line(int x1, int y1, int x2, int y2, int on, int off) {
@@ -90,10 +90,8 @@ void CLQ300Doc::line(int x1, int y1, int x2, int y2, int on, int off) {
     }
     if (y1 == y2) {
         // Across: one pin bit in every column of each dash.
-        if (y1 < 0 || y1 >= kRows) return;
-        MAP pin{};
-        pin.b[y1 >> 3] = static_cast<BYTE>(0x80u >> (y1 & 7));
-        const DWORD bit = pin.dw;
+        const DWORD bit = lq300::RowPin(y1);
+        if (bit == 0) return;
         const std::int64_t from = std::min(x1, x2);
         const std::int64_t last = std::min<std::int64_t>(std::max(x1, x2), m_nWidth - 1);
         const std::int64_t period = static_cast<std::int64_t>(on) + off;
@@ -141,10 +139,7 @@ void CLQ300Doc::line(int x1, int y1, int x2, int y2, int on, int off) {
             const double t = ji * k + bias;
             if (!(std::fabs(t) < 4503599627370496.0)) continue;
             const std::int64_t row = sy + static_cast<std::int64_t>(t);
-            if (row >= 0 && row < kRows) {
-                const int r = static_cast<int>(row);
-                m_map[col].b[r >> 3] |= static_cast<BYTE>(0x80u >> (r & 7));
-            }
+            if (row >= 0 && row < kRows) m_map[col].dw |= lq300::RowPin(static_cast<int>(row));
         }
     });
 }

@@ -140,8 +140,6 @@ private:
     }
     // The kept frames of the block follow each other.
     bool Contiguous() const { return m_nKeep > 0 && m_keep[m_nKeep - 1] - m_keep[0] == m_nKeep - 1; }
-    // Magnitude counted as the records count it: a NaN never counts.
-    static void Count(float& max, float v) { wfd::detail::CountMax(max, v); }
 
     void DecodeAnalog(Analog& c) {
         const float fK = m_info.m_pAChnls[c.rec].fK;
@@ -171,7 +169,7 @@ private:
                 v = wfd::detail::LinearValue(s, fK, settled && c.ac, c.offset);
             }
             out[j] = v;
-            if (settled) Count(c.max, v);
+            if (settled) wfd::detail::CountMax(c.max, v);
         }
     }
 
@@ -219,7 +217,7 @@ private:
             float* v = m_info.m_pAChnls[a.rec].AValues();
             for (DWORD j = from; j < to; ++j) {
                 if (a.ac && !MeanSquare(fi[j].bMark)) v[j] -= a.offset;
-                Count(a.max, v[j]);
+                wfd::detail::CountMax(a.max, v[j]);
             }
         }
     }
